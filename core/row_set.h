@@ -1,0 +1,66 @@
+// Row sets: vectors of one common length, one block of doubles per row,
+// and the range routines that z-normalize a row.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlex {
+
+// An array of row pointers, row 0 first; each row is its own block of
+// `dimension` doubles. The set records neither its row count nor its
+// dimension: both travel beside it.
+using RowSet = double**;
+
+// A new set of `rowCount` rows of `dimension` unset doubles, owned by the
+// caller, who releases it with freeRows. Throws std::bad_alloc when a block
+// cannot be obtained (or its size does not fit size_t); the blocks already
+// obtained are released first.
+RowSet allocRows(std::int32_t rowCount, std::int32_t dimension);
+
+// Releases every row, then the pointer array. `rowCount` is the one the set
+// was made with.
+void freeRows(RowSet set, std::int32_t rowCount);
+
+// A new set holding z-normalized copies of the rows of `source`, which is
+// only read. The caller owns the copy.
+RowSet normalizedCopy(const double* const* source, std::int32_t rowCount,
+                      std::int32_t dimension);
+
+// target[targetStart + i] = source[sourceStart + i] for i in [0, count).
+void copyValues(const double* source, std::int32_t sourceStart, double* target,
+                std::int32_t targetStart, std::int32_t count);
+
+// Plain left-to-right sum of [start, end) divided by its length.
+double rangeMean(const double* values, std::int32_t start, std::int32_t end);
+
+// Sample standard deviation of [start, end) about `mean` (divisor n - 1);
+// a one-value range gives that value itself.
+double rangeStdDev(const double* values, std::int32_t start, std::int32_t end,
+                   double mean);
+
+// Replaces each value of [start, end) by (value - mean) / deviation.
+void zNormalize(double* values, std::int32_t start, std::int32_t end);
+
+// Owns a set made by allocRows or normalizedCopy and releases it exactly
+// once, on every path out of the scope that holds it.
+class OwnedRowSet {
+public:
+  OwnedRowSet(RowSet set, std::int32_t rowCount) : set_(set), rowCount_(rowCount) {}
+  ~OwnedRowSet() {
+    if (set_ != nullptr) freeRows(set_, rowCount_);
+  }
+  OwnedRowSet(const OwnedRowSet&) = delete;
+  OwnedRowSet& operator=(const OwnedRowSet&) = delete;
+  OwnedRowSet(OwnedRowSet&& other) noexcept : set_(other.set_), rowCount_(other.rowCount_) {
+    other.set_ = nullptr;
+  }
+  OwnedRowSet& operator=(OwnedRowSet&&) = delete;
+
+  RowSet get() const { return set_; }
+
+private:
+  RowSet set_;
+  std::int32_t rowCount_;
+};
+
+}  // namespace quorlex

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <new>
+
+#include "core/nearest_pair.h"
+#include "core/row_set.h"
+#include "tests/failing_allocator.h"
+
+namespace {
+
+struct Outcome {
+  bool threw;       // std::bad_alloc came out
+  long leftBehind;  // blocks the call obtained and did not release
+  long made;        // allocations the call asked for
+};
+
+Outcome runFailing(long k, const std::function<void()>& call) {
+  const long before = quorlex_test::liveBlocks();
+  quorlex_test::failAllocation(k);
+  bool threw = false;
+  try {
+    call();
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  const long made = quorlex_test::allocationsMade();
+  quorlex_test::failAllocation(0);
+  return {threw, quorlex_test::liveBlocks() - before, made};
+}
+
+// Runs `call` once with no failure to count its allocations, then once for
+// each k failing the k-th: every run must throw std::bad_alloc and leave no
+// block behind.
+void expectEveryFailureReleasesEverything(const std::function<void()>& call) {
+  const Outcome clean = runFailing(0, call);
+  const long total = clean.made;
+  ASSERT_FALSE(clean.threw);
+  ASSERT_EQ(0, clean.leftBehind);
+  ASSERT_GT(total, 0);
+  for (long k = 1; k <= total; ++k) {
+    const Outcome failed = runFailing(k, call);
+    EXPECT_TRUE(failed.threw) << "allocation " << k << " of " << total;
+    EXPECT_EQ(0, failed.leftBehind) << "allocation " << k << " of " << total;
+  }
+}
+
+TEST(AllocationFailure, AllocRowsReleasesTheBlocksItAlreadyHas) {
+  expectEveryFailureReleasesEverything([] {
+    quorlex::OwnedRowSet set(quorlex::allocRows(5, 3), 5);
+  });
+}
+
+TEST(AllocationFailure, NormalizedSearchReleasesItsCopies) {
+  quorlex_test::failAllocation(0);
+  quorlex::OwnedRowSet X(quorlex::allocRows(3, 4), 3);
+  quorlex::OwnedRowSet DB(quorlex::allocRows(4, 4), 4);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      if (r < 3) X.get()[r][c] = r + c * c;
+      DB.get()[r][c] = r * c - c;
+    }
+  for (const bool earlyAbandon : {true, false}) {
+    expectEveryFailureReleasesEverything([&] {
+      quorlex::findNearestPair(X.get(), 3, 1.0, DB.get(), 4, 4, earlyAbandon, true);
+    });
+  }
+}
+
+TEST(AllocationFailure, SizesThatDoNotFitAreRefused) {
+  if (sizeof(std::size_t) > 4) GTEST_SKIP() << "every 32-bit count fits this size type";
+  EXPECT_THROW(quorlex::allocRows(INT32_MAX, 1), std::bad_alloc);
+  EXPECT_THROW(quorlex::allocRows(1, INT32_MAX), std::bad_alloc);
+}
+
+}  // namespace
