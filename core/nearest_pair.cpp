@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "core/kernels/kernels.h"
+
 namespace quorlex {
 
 std::unique_ptr<DistanceResult> squaredDistance(const double* first, const double* second,
@@ -47,16 +49,16 @@ std::unique_ptr<NearestPairResult> findNearestPair(const double* const* X, std::
                                                    double indX, const double* const* DB,
                                                    std::int32_t rowCountDB, std::int32_t dimension,
                                                    bool earlyAbandon, bool tonormalize) {
+  const ScanFunction scan = selectScan(rowCountX, rowCountDB, dimension);
   NearestPairResult result;
   if (tonormalize) {
     // The copy of X is released even when the copy of DB cannot be made.
     const OwnedRowSet normalizedX(normalizedCopy(X, rowCountX, dimension), rowCountX);
     const OwnedRowSet normalizedDB(normalizedCopy(DB, rowCountDB, dimension), rowCountDB);
-    result = scanNearestPairReference(normalizedX.get(), rowCountX, indX, normalizedDB.get(),
-                                      rowCountDB, dimension, earlyAbandon);
+    result = scan(normalizedX.get(), rowCountX, indX, normalizedDB.get(), rowCountDB, dimension,
+                  earlyAbandon);
   } else {
-    result = scanNearestPairReference(X, rowCountX, indX, DB, rowCountDB, dimension,
-                                      earlyAbandon);
+    result = scan(X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon);
   }
   return std::unique_ptr<NearestPairResult>(new NearestPairResult(result));
 }

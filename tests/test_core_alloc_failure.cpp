@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 
+#include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
 #include "tests/failing_allocator.h"
@@ -64,6 +65,31 @@ TEST(AllocationFailure, NormalizedSearchReleasesItsCopies) {
   for (const bool earlyAbandon : {true, false}) {
     expectEveryFailureReleasesEverything([&] {
       quorlex::findNearestPair(X.get(), 3, 1.0, DB.get(), 4, 4, earlyAbandon, true);
+    });
+  }
+}
+
+// Enough X rows for the kernels' grouped scans, which take a scratch block.
+TEST(AllocationFailure, FastKernelsReleaseTheirScratch) {
+  constexpr int kRowsX = 40, kRowsDB = 12, kDimension = 9;
+  quorlex_test::failAllocation(0);
+  quorlex::OwnedRowSet X(quorlex::allocRows(kRowsX, kDimension), kRowsX);
+  quorlex::OwnedRowSet DB(quorlex::allocRows(kRowsDB, kDimension), kRowsDB);
+  for (int c = 0; c < kDimension; ++c) {
+    for (int r = 0; r < kRowsX; ++r) X.get()[r][c] = (r * 7 + c * 3) % 11;
+    for (int r = 0; r < kRowsDB; ++r) DB.get()[r][c] = (r * 5 + c) % 9;
+  }
+  for (const bool earlyAbandon : {true, false}) {
+    for (const quorlex::ScanKernel& kernel : quorlex::supportedScanKernels()) {
+      SCOPED_TRACE(kernel.name);
+      expectEveryFailureReleasesEverything([&] {
+        kernel.scan(X.get(), kRowsX, 2.0, DB.get(), kRowsDB, kDimension, earlyAbandon);
+      });
+    }
+    // The whole search, normalized, with whichever kernel it picks.
+    expectEveryFailureReleasesEverything([&] {
+      quorlex::findNearestPair(X.get(), kRowsX, 2.0, DB.get(), kRowsDB, kDimension,
+                               earlyAbandon, true);
     });
   }
 }

@@ -1,0 +1,75 @@
+// The fast exact scans and the one place that picks among them. Each scan
+// returns the same four outputs as scanNearestPairReference, bit for bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/nearest_pair.h"
+
+namespace quorlex {
+
+// A scan over prepared rows, with the arguments of scanNearestPairReference.
+using ScanFunction = NearestPairResult (*)(const double* const* X, std::int32_t rowCountX,
+                                           double indX, const double* const* DB,
+                                           std::int32_t rowCountDB, std::int32_t dimension,
+                                           bool earlyAbandon);
+
+struct ScanKernel {
+  const char* name;
+  ScanFunction scan;
+};
+
+// The scan findNearestPair runs: the fastest kernel this processor and its
+// operating system support, or the reference where none applies.
+ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
+                        std::int32_t dimension);
+
+// Every fast kernel this machine can run, fastest first (for tests and the
+// benchmark; each must match the reference).
+std::vector<ScanKernel> supportedScanKernels();
+
+// One kernel per instruction set; call only where supportedScanKernels lists it.
+NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
+                                      double indX, const double* const* DB,
+                                      std::int32_t rowCountDB, std::int32_t dimension,
+                                      bool earlyAbandon);
+NearestPairResult scanNearestPairAvx2(const double* const* X, std::int32_t rowCountX,
+                                      double indX, const double* const* DB,
+                                      std::int32_t rowCountDB, std::int32_t dimension,
+                                      bool earlyAbandon);
+
+// What the kernels share, defined in kernel_support.cpp, which is compiled for
+// the baseline processor: code in the per-instruction-set files must not end
+// up as an out-of-line copy that other files link to.
+
+// The running state of a scan. Terms are counted as integers: the fast scans
+// run only where the total cannot exceed 2^53, so every partial sum of the
+// reference's double `operations` is exact and equals this count.
+struct ScanState {
+  double bestSoFar;
+  std::int32_t posX;
+  std::int32_t posDB;
+  std::uint64_t operations;
+};
+
+ScanState startScan();
+NearestPairResult finishScan(const ScanState& state);
+
+// The DB row that indX leaves out, or -1 when it leaves none out.
+std::int32_t excludedRow(double indX, std::int32_t rowCountDB);
+
+// A block of doubles owned for one scan; throws std::bad_alloc when it cannot
+// be had (or its size in bytes does not fit size_t).
+class ScratchBuffer {
+public:
+  explicit ScratchBuffer(std::uint64_t count);
+  ~ScratchBuffer();
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+  double* const values;
+};
+
+}  // namespace quorlex

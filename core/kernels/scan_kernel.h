@@ -1,0 +1,395 @@
+// The fast exact scan, written once over a vector type V and compiled once per
+// instruction set (nearest_pair_sse2.cpp, nearest_pair_avx2.cpp, each with its
+// own flags). Everything here has internal linkage, so no copy compiled for
+// one instruction set can be linked into another's code.
+//
+// Exactness: each lane sums one pair, term by term in the reference's order,
+// with the same subtraction, product and sum per term; lanes run across
+// pairs, never across a row. Under early abandoning a lane's stop is the
+// reference's: before each term the lane stays alive only while
+// !(bestSoFar < sum), and a stopped lane stays stopped (its further terms
+// are neither counted nor used, and its sum never drops below the threshold
+// or a NaN would have kept it alive). Scans run with a threshold fixed at the
+// start of a stretch of pairs; the first pair in scan order whose sum falls
+// below it ends the stretch, so every pair before it saw exactly the
+// reference's threshold, and the scan restarts after it with the new best.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/kernels/kernels.h"
+
+namespace quorlex {
+namespace {
+
+constexpr int kBlock = 8;           // terms between tests whether every lane has stopped
+constexpr std::int32_t kAhead = 8;  // DB rows prefetched ahead of the one in use
+
+template <class V, int NV>
+bool anyAlive(const typename V::F (&alive)[NV]) {
+  int bits = 0;
+  for (int v = 0; v < NV; ++v) bits |= V::bits(alive[v]);
+  return bits != 0;
+}
+
+// Lanes whose sum fell below the threshold, lane v * kLanes + l as bit.
+template <class V, int NV>
+unsigned belowThreshold(const typename V::F (&sum)[NV], typename V::F threshold) {
+  unsigned bits = 0;
+  for (int v = 0; v < NV; ++v)
+    bits |= static_cast<unsigned>(V::bits(V::less(sum[v], threshold))) << (v * V::kLanes);
+  return bits;
+}
+
+template <class V>
+int lowestBit(unsigned bits) {
+  int lane = 0;
+  while ((bits & 1u) == 0) {
+    bits >>= 1;
+    ++lane;
+  }
+  return lane;
+}
+
+// One term for one vector of pairs: the test made before it, then the term.
+template <class V, bool kAbandon>
+inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
+                    typename V::F& sum, typename V::F& alive, typename V::I& count) {
+  if (kAbandon) {
+    alive = V::andMask(alive, V::notLess(threshold, sum));
+    count = V::countAlive(count, alive);
+  }
+  const typename V::F d = V::sub(x, y);
+  sum = V::add(sum, V::mul(d, d));
+}
+
+template <class V>
+void prefetchRow(const double* row, std::int32_t dimension) {
+  __builtin_prefetch(row);
+  if (dimension > 8) __builtin_prefetch(row + 8);
+}
+
+// The next (up to) `most` DB rows from j on that are not left out; moves j
+// past them. Returns how many it took.
+template <typename Index>
+int takeRows(const double* const* DB, std::int32_t rowCountDB, std::int32_t excluded, int most,
+             Index& j, const double** rows, std::int32_t* rowOf) {
+  int n = 0;
+  for (; n < most && j < rowCountDB; ++j) {
+    if (j == excluded) continue;
+    rows[n] = DB[j];
+    rowOf[n++] = j;
+  }
+  return n;
+}
+
+// Rows x0 .. x0 + G - 1 of X, value k of row x0 + g at xt[k * G + g].
+template <int G>
+void transposeGroup(const double* const* X, std::int32_t x0, std::int32_t dimension,
+                    double* xt) {
+  for (int g = 0; g < G; ++g) {
+    const double* row = X[x0 + g];
+    for (std::int32_t k = 0; k < dimension; ++k) xt[static_cast<std::ptrdiff_t>(k) * G + g] = row[k];
+  }
+}
+
+// ---- One row of X against DB rows, DB rows across the lanes. ----
+
+// Row i of X against DB rows from `from` on, with early abandoning when
+// kAbandon; updates `state`. Each batch of G DB rows is read column by column.
+template <class V, int NV, bool kAbandon>
+void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* const* DB,
+             std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+             ScanState& state) {
+  using F = typename V::F;
+  using I = typename V::I;
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  std::int32_t j = from;
+  while (j < rowCountDB) {
+    const double* rows[G];
+    std::int32_t rowOf[G];
+    const int n = takeRows(DB, rowCountDB, excluded, G, j, rows, rowOf);
+    if (n == 0) return;
+    for (int g = n; g < G; ++g) rows[g] = x;  // unused lanes: read something valid
+    for (int p = 0; p < G && j + p < rowCountDB; ++p) prefetchRow<V>(DB[j + p], dimension);
+
+    const F threshold = V::set1(state.bestSoFar);
+    F sum[NV], alive[NV];
+    I count[NV];
+    for (int v = 0; v < NV; ++v) {
+      alive[v] = V::firstLanes(n - v * L);
+      sum[v] = V::select(alive[v], V::zero(), V::set1(__builtin_nan("")));  // unused: never below
+      count[v] = V::zeroCount();
+    }
+    std::int32_t k = 0;
+    while (k < dimension) {
+      if (kAbandon && !anyAlive<V, NV>(alive)) break;
+      const std::int32_t steps = dimension - k >= kBlock ? kBlock : 2;
+      for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2) {
+        const F x0 = V::broadcast(x + k);
+        const F x1 = V::broadcast(x + k + 1);
+        for (int v = 0; v < NV; ++v) {
+          F y0, y1;
+          V::columnPair(rows + v * L, k, y0, y1);
+          addTerm<V, kAbandon>(x0, y0, threshold, sum[v], alive[v], count[v]);
+          addTerm<V, kAbandon>(x1, y1, threshold, sum[v], alive[v], count[v]);
+        }
+      }
+      if (k + 1 == dimension) {
+        const F x0 = V::broadcast(x + k);
+        for (int v = 0; v < NV; ++v)
+          addTerm<V, kAbandon>(x0, V::column(rows + v * L, k), threshold, sum[v], alive[v],
+                               count[v]);
+        ++k;
+      }
+    }
+
+    double sums[G];
+    std::uint64_t terms[G];
+    for (int v = 0; v < NV; ++v) {
+      V::store(sums + v * L, sum[v]);
+      V::storeCount(terms + v * L, count[v]);
+    }
+    if (!kAbandon) {
+      // The threshold plays no part: take the first smallest in order.
+      for (int g = 0; g < n; ++g) {
+        if (sums[g] < state.bestSoFar) {
+          state.bestSoFar = sums[g];
+          state.posX = i;
+          state.posDB = rowOf[g];
+        }
+      }
+      state.operations += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(dimension);
+      continue;
+    }
+    const unsigned below = belowThreshold<V, NV>(sum, threshold);
+    const int last = below == 0 ? n - 1 : lowestBit<V>(below);
+    for (int g = 0; g <= last; ++g) state.operations += terms[g];
+    if (below != 0) {
+      state.bestSoFar = sums[last];
+      state.posX = i;
+      state.posDB = rowOf[last];
+      j = rowOf[last] + 1;  // the pairs after it run again with the new best
+    }
+  }
+}
+
+// ---- G rows of X against every DB row, X rows across the lanes. ----
+
+template <int G>
+struct GroupOutcome {
+  std::uint64_t terms[G];         // each lane's terms over the DB rows scanned
+  std::int32_t firstBelow[G];     // first DB row whose sum fell below the threshold, or -1
+  std::uint64_t termsThrough[G];  // the lane's terms up to and including that row
+  double sumThere[G];
+};
+
+// With early abandoning and a fixed threshold. Stops early once lane 0 has
+// fallen below the threshold: nothing after that pair can be kept.
+template <class V, int NV>
+void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t rowCountDB,
+                         std::int32_t dimension, std::int32_t excluded, double bestSoFar,
+                         GroupOutcome<NV * V::kLanes>& out) {
+  using F = typename V::F;
+  using I = typename V::I;
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  const F threshold = V::set1(bestSoFar);
+  I count[NV];
+  for (int v = 0; v < NV; ++v) count[v] = V::zeroCount();
+  for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
+  for (std::int32_t j = 0; j < rowCountDB; ++j) {
+    if (j + kAhead < rowCountDB) prefetchRow<V>(DB[j + kAhead], dimension);
+    if (j == excluded) continue;
+    const double* y = DB[j];
+    F sum[NV], alive[NV];
+    for (int v = 0; v < NV; ++v) {
+      sum[v] = V::zero();
+      alive[v] = V::allLanes();
+    }
+    std::int32_t k = 0;
+    while (k < dimension && anyAlive<V, NV>(alive)) {
+      const std::int32_t steps = dimension - k >= kBlock ? kBlock : 1;
+      for (std::int32_t t = 0; t < steps; ++t, ++k) {
+        const F yk = V::broadcast(y + k);
+        for (int v = 0; v < NV; ++v)
+          addTerm<V, true>(V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * L), yk, threshold, sum[v], alive[v],
+                           count[v]);
+      }
+    }
+    const unsigned below = belowThreshold<V, NV>(sum, threshold);
+    if (below == 0) continue;
+    double sums[G];
+    std::uint64_t terms[G];
+    for (int v = 0; v < NV; ++v) {
+      V::store(sums + v * L, sum[v]);
+      V::storeCount(terms + v * L, count[v]);
+    }
+    for (int g = 0; g < G; ++g) {
+      if ((below >> g & 1u) == 0 || out.firstBelow[g] >= 0) continue;
+      out.firstBelow[g] = j;
+      out.termsThrough[g] = terms[g];
+      out.sumThere[g] = sums[g];
+    }
+    if (out.firstBelow[0] >= 0) break;
+  }
+  for (int v = 0; v < NV; ++v) V::storeCount(out.terms + v * L, count[v]);
+}
+
+// Without early abandoning: every pair runs to the end, so tiles of G X rows
+// times T DB rows share their loads. Gives each lane's first smallest sum.
+template <class V, int NV, int T>
+void fullTile(const double* xt, const double* const* y, std::int32_t dimension,
+              typename V::F (&sum)[NV][T]) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  for (int v = 0; v < NV; ++v)
+    for (int t = 0; t < T; ++t) sum[v][t] = V::zero();
+  for (std::int32_t k = 0; k < dimension; ++k) {
+    typename V::F xk[NV];
+    for (int v = 0; v < NV; ++v) xk[v] = V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * L);
+    for (int t = 0; t < T; ++t) {
+      const typename V::F yk = V::broadcast(y[t] + k);
+      for (int v = 0; v < NV; ++v) {
+        const typename V::F d = V::sub(xk[v], yk);
+        sum[v][t] = V::add(sum[v][t], V::mul(d, d));
+      }
+    }
+  }
+}
+
+template <class V, int NV, int T>
+void keepFirstSmallest(const typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
+                       typename V::F (&best)[NV], typename V::F (&bestRow)[NV]) {
+  for (int t = 0; t < T; ++t) {
+    const typename V::F row = V::set1(static_cast<double>(rowOf[t]));
+    for (int v = 0; v < NV; ++v) {
+      const typename V::F smaller = V::less(sum[v][t], best[v]);
+      best[v] = V::select(smaller, sum[v][t], best[v]);
+      bestRow[v] = V::select(smaller, row, bestRow[v]);
+    }
+  }
+}
+
+template <class V, int NV, int T>
+void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
+                   std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                   ScanState& state) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  typename V::F best[NV], bestRow[NV];
+  for (int v = 0; v < NV; ++v) {
+    best[v] = V::set1(kLargestFinite);
+    bestRow[v] = V::zero();
+  }
+  std::int32_t j = 0;
+  std::uint64_t compared = 0;
+  while (j < rowCountDB) {
+    const double* rows[T];
+    std::int32_t rowOf[T];
+    const int n = takeRows(DB, rowCountDB, excluded, T, j, rows, rowOf);
+    compared += static_cast<std::uint64_t>(n);
+    if (n == T) {
+      typename V::F sum[NV][T];
+      fullTile<V, NV, T>(xt, rows, dimension, sum);
+      keepFirstSmallest<V, NV, T>(sum, rowOf, best, bestRow);
+    } else {
+      for (int t = 0; t < n; ++t) {
+        typename V::F sum[NV][1];
+        fullTile<V, NV, 1>(xt, rows + t, dimension, sum);
+        keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
+      }
+    }
+  }
+  double bests[G], bestRows[G];
+  for (int v = 0; v < NV; ++v) {
+    V::store(bests + v * L, best[v]);
+    V::store(bestRows + v * L, bestRow[v]);
+  }
+  for (int g = 0; g < G; ++g) {
+    if (bests[g] < state.bestSoFar) {
+      state.bestSoFar = bests[g];
+      state.posX = x0 + g;
+      state.posDB = static_cast<std::int32_t>(bestRows[g]);
+    }
+  }
+  state.operations += G * compared * static_cast<std::uint64_t>(dimension);
+}
+
+// ---- The whole scan. ----
+
+template <class V, int NV>
+void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,
+                    std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                    double* xt, ScanState& state) {
+  constexpr int G = NV * V::kLanes;
+  // After a group has been cut short by a new best, the next rows go one by
+  // one: new bests tend to come in runs, and each cuts a group short.
+  std::int32_t rowsAlone = 0;
+  std::int32_t i = 0;
+  while (i < rowCountX) {
+    if (rowsAlone > 0 || rowCountX - i < G) {
+      scanRow<V, NV, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+      ++i;
+      if (rowsAlone > 0) --rowsAlone;
+      continue;
+    }
+    transposeGroup<G>(X, i, dimension, xt);
+    GroupOutcome<G> outcome;
+    scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, state.bestSoFar,
+                               outcome);
+    int first = 0;
+    while (first < G && outcome.firstBelow[first] < 0) ++first;
+    if (first == G) {
+      for (int g = 0; g < G; ++g) state.operations += outcome.terms[g];
+      i += G;
+      continue;
+    }
+    for (int g = 0; g < first; ++g) state.operations += outcome.terms[g];
+    state.operations += outcome.termsThrough[first];
+    state.bestSoFar = outcome.sumThere[first];
+    state.posX = i + first;
+    state.posDB = outcome.firstBelow[first];
+    scanRow<V, NV, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB, dimension,
+                         excluded, state);
+    i += first + 1;
+    rowsAlone = G;
+  }
+}
+
+template <class V, int NV, int T>
+void scanFull(const double* const* X, std::int32_t rowCountX, const double* const* DB,
+              std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+              double* xt, ScanState& state) {
+  constexpr int G = NV * V::kLanes;
+  std::int32_t i = 0;
+  for (; rowCountX - i >= G; i += G) {
+    transposeGroup<G>(X, i, dimension, xt);
+    scanGroupFull<V, NV, T>(xt, i, DB, rowCountDB, dimension, excluded, state);
+  }
+  for (; i < rowCountX; ++i)
+    scanRow<V, NV, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+}
+
+// NV vectors of X rows per group; T DB rows per tile without early abandoning.
+template <class V, int NV, int T>
+NearestPairResult scanNearestPair(const double* const* X, std::int32_t rowCountX, double indX,
+                                  const double* const* DB, std::int32_t rowCountDB,
+                                  std::int32_t dimension, bool earlyAbandon) {
+  constexpr int G = NV * V::kLanes;
+  ScanState state = startScan();
+  const std::int32_t excluded = excludedRow(indX, rowCountDB);
+  const ScratchBuffer xt(rowCountX >= G ? static_cast<std::uint64_t>(G) *
+                                              static_cast<std::uint64_t>(dimension)
+                                        : 0);
+  if (earlyAbandon)
+    scanAbandoning<V, NV>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+  else
+    scanFull<V, NV, T>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+  return finishScan(state);
+}
+
+}  // namespace
+}  // namespace quorlex
