@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that this machine lacks.
+# Installs the Debian packages of scripts/packages.txt (or of the list file
+# given as the argument) that this machine lacks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-wanted=$(grep -vE '^\s*(#|$)' "$here/packages.txt")
+wanted=$(grep -vE '^\s*(#|$)' "${1:-$here/packages.txt}")
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
