@@ -104,7 +104,7 @@ ScanInput generateScanInput(std::mt19937_64& rng) {
   ScanInput in;
   // Mostly small; one in eight large enough for many groups and blocks.
   const bool large = std::uniform_int_distribution<int>(0, 7)(rng) == 0;
-  const int rowsX = pickCount(rng, large ? 40 : 20);
+  const int rowsX = pickCount(rng, large ? 40 : 34);
   const int rowsDB = pickCount(rng, large ? 200 : 40);
   in.dimension = pickCount(rng, large ? 140 : 40);
   in.indX = pickIndX(rng, rowsDB);

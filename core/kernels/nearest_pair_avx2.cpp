@@ -10,6 +10,10 @@ namespace {
 
 struct Avx2 {
   static constexpr int kLanes = 4;
+  static constexpr int kGroupVectors = 4;
+  static constexpr int kTileVectors = 2;
+  static constexpr int kTileRows = 3;
+  static constexpr int kRowVectors = 2;
   using F = __m256d;  // values, or masks of all-ones lanes
   using I = __m256i;  // 64-bit term counts
 
@@ -19,6 +23,10 @@ struct Avx2 {
   static F load(const double* p) { return _mm256_loadu_pd(p); }
   static void store(double* p, F v) { _mm256_storeu_pd(p, v); }
   static F sub(F a, F b) { return _mm256_sub_pd(a, b); }
+  // a - b on the multiply-add units: a * 1 - b is one exact product and one
+  // rounding, the same bits as the subtraction, and it leaves the adders
+  // free for the sums.
+  static F subOnFma(F a, F b) { return _mm256_fmsub_pd(a, _mm256_set1_pd(1.0), b); }
   static F mul(F a, F b) { return _mm256_mul_pd(a, b); }
   static F add(F a, F b) { return _mm256_add_pd(a, b); }
   // !(a < b): true when unordered, as the early-abandon test needs.
@@ -26,6 +34,8 @@ struct Avx2 {
   // a < b, ordered: a NaN is never below.
   static F less(F a, F b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static F andMask(F a, F b) { return _mm256_and_pd(a, b); }
+  static F orMask(F a, F b) { return _mm256_or_pd(a, b); }
+  static F nanLanes(F a) { return _mm256_cmp_pd(a, a, _CMP_UNORD_Q); }
   static F select(F mask, F a, F b) { return _mm256_blendv_pd(b, a, mask); }
   static F allLanes() { return _mm256_castsi256_pd(_mm256_set1_epi32(-1)); }
   static F firstLanes(int n) {
@@ -37,6 +47,7 @@ struct Avx2 {
   static I countAlive(I count, F alive) {
     return _mm256_sub_epi64(count, _mm256_castpd_si256(alive));
   }
+  static I addCount(I a, I b) { return _mm256_add_epi64(a, b); }
   static void storeCount(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }
@@ -61,7 +72,7 @@ NearestPairResult scanNearestPairAvx2(const double* const* X, std::int32_t rowCo
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
                                       bool earlyAbandon) {
-  return scanNearestPair<Avx2, 2, 3>(X, rowCountX, indX, DB, rowCountDB, dimension,
+  return scanNearestPair<Avx2>(X, rowCountX, indX, DB, rowCountDB, dimension,
                                      earlyAbandon);
 }
 

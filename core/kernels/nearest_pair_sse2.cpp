@@ -10,6 +10,10 @@ namespace {
 
 struct Sse2 {
   static constexpr int kLanes = 2;
+  static constexpr int kGroupVectors = 4;
+  static constexpr int kTileVectors = 2;
+  static constexpr int kTileRows = 3;
+  static constexpr int kRowVectors = 2;
   using F = __m128d;  // values, or masks of all-ones lanes
   using I = __m128i;  // 64-bit term counts
 
@@ -19,6 +23,7 @@ struct Sse2 {
   static F load(const double* p) { return _mm_loadu_pd(p); }
   static void store(double* p, F v) { _mm_storeu_pd(p, v); }
   static F sub(F a, F b) { return _mm_sub_pd(a, b); }
+  static F subOnFma(F a, F b) { return _mm_sub_pd(a, b); }  // no fused unit here
   static F mul(F a, F b) { return _mm_mul_pd(a, b); }
   static F add(F a, F b) { return _mm_add_pd(a, b); }
   // !(a < b): true when unordered, as the early-abandon test needs.
@@ -26,6 +31,8 @@ struct Sse2 {
   // a < b, ordered: a NaN is never below.
   static F less(F a, F b) { return _mm_cmplt_pd(a, b); }
   static F andMask(F a, F b) { return _mm_and_pd(a, b); }
+  static F orMask(F a, F b) { return _mm_or_pd(a, b); }
+  static F nanLanes(F a) { return _mm_cmpunord_pd(a, a); }
   static F select(F mask, F a, F b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
   static F allLanes() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
   static F firstLanes(int n) { return _mm_cmplt_pd(_mm_set_pd(1.0, 0.0), _mm_set1_pd(n)); }
@@ -33,6 +40,7 @@ struct Sse2 {
   static I zeroCount() { return _mm_setzero_si128(); }
   // An alive lane is all ones, that is -1.
   static I countAlive(I count, F alive) { return _mm_sub_epi64(count, _mm_castpd_si128(alive)); }
+  static I addCount(I a, I b) { return _mm_add_epi64(a, b); }
   static void storeCount(std::uint64_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // Value k of each of two rows.
   static F column(const double* const* rows, std::int32_t k) { return _mm_set_pd(rows[1][k], rows[0][k]); }
@@ -51,7 +59,7 @@ NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCo
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
                                       bool earlyAbandon) {
-  return scanNearestPair<Sse2, 2, 3>(X, rowCountX, indX, DB, rowCountDB, dimension,
+  return scanNearestPair<Sse2>(X, rowCountX, indX, DB, rowCountDB, dimension,
                                      earlyAbandon);
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kBlock = 8;           // terms between tests whether every lane has stopped
 constexpr std::int32_t kAhead = 8;  // DB rows prefetched ahead of the one in use
+constexpr std::int32_t kPrefetchValues = 64;  // from the start of each such row
 
 template <class V, int NV>
 bool anyAlive(const typename V::F (&alive)[NV]) {
@@ -66,8 +67,7 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
 
 template <class V>
 void prefetchRow(const double* row, std::int32_t dimension) {
-  __builtin_prefetch(row);
-  if (dimension > 8) __builtin_prefetch(row + 8);
+  for (std::int32_t k = 0; k < dimension && k < kPrefetchValues; k += 8) __builtin_prefetch(row + k);
 }
 
 // The next (up to) `most` DB rows from j on that are not left out; moves j
@@ -186,6 +186,57 @@ struct GroupOutcome {
   double sumThere[G];
 };
 
+// The terms of one DB row against the group, each counted when its lane's
+// test passes. The test alone suffices, with no memory of stopped lanes,
+// while a lane's sum is not NaN: a stopped sum lies above the threshold and
+// never decreases. A stopped lane whose sum turns NaN would pass again, so a
+// pair that ends with a NaN sum is redone by groupPairStopped.
+template <class V, int NV>
+void groupPair(const double* xt, const double* y, std::int32_t dimension,
+               typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&terms)[NV]) {
+  constexpr int G = NV * V::kLanes;
+  for (int v = 0; v < NV; ++v) {
+    sum[v] = V::zero();
+    terms[v] = V::zeroCount();
+  }
+  std::int32_t k = 0;
+  while (k < dimension) {
+    const std::int32_t steps = dimension - k >= kBlock ? kBlock : 1;
+    for (std::int32_t t = 0; t < steps; ++t, ++k) {
+      const typename V::F yk = V::broadcast(y + k);
+      const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
+      for (int v = 0; v < NV; ++v) {
+        terms[v] = V::countAlive(terms[v], V::notLess(threshold, sum[v]));
+        const typename V::F d = V::sub(V::load(xk + v * V::kLanes), yk);
+        sum[v] = V::add(sum[v], V::mul(d, d));
+      }
+    }
+    typename V::F goOn = V::notLess(threshold, sum[0]);
+    for (int v = 1; v < NV; ++v) goOn = V::orMask(goOn, V::notLess(threshold, sum[v]));
+    if (V::bits(goOn) == 0) break;  // every lane has stopped for good
+  }
+}
+
+// The same pair with each lane's stop remembered, for sums that turn NaN.
+template <class V, int NV>
+void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
+                      typename V::F threshold, typename V::F (&sum)[NV],
+                      typename V::I (&terms)[NV]) {
+  constexpr int G = NV * V::kLanes;
+  typename V::F alive[NV];
+  for (int v = 0; v < NV; ++v) {
+    sum[v] = V::zero();
+    terms[v] = V::zeroCount();
+    alive[v] = V::allLanes();
+  }
+  for (std::int32_t k = 0; k < dimension; ++k) {
+    const typename V::F yk = V::broadcast(y + k);
+    for (int v = 0; v < NV; ++v)
+      addTerm<V, true>(V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * V::kLanes), yk,
+                       threshold, sum[v], alive[v], terms[v]);
+  }
+}
+
 // With early abandoning and a fixed threshold. Stops early once lane 0 has
 // fallen below the threshold: nothing after that pair can be kept.
 template <class V, int NV>
@@ -203,34 +254,26 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
   for (std::int32_t j = 0; j < rowCountDB; ++j) {
     if (j + kAhead < rowCountDB) prefetchRow<V>(DB[j + kAhead], dimension);
     if (j == excluded) continue;
-    const double* y = DB[j];
-    F sum[NV], alive[NV];
-    for (int v = 0; v < NV; ++v) {
-      sum[v] = V::zero();
-      alive[v] = V::allLanes();
-    }
-    std::int32_t k = 0;
-    while (k < dimension && anyAlive<V, NV>(alive)) {
-      const std::int32_t steps = dimension - k >= kBlock ? kBlock : 1;
-      for (std::int32_t t = 0; t < steps; ++t, ++k) {
-        const F yk = V::broadcast(y + k);
-        for (int v = 0; v < NV; ++v)
-          addTerm<V, true>(V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * L), yk, threshold, sum[v], alive[v],
-                           count[v]);
-      }
-    }
+    F sum[NV];
+    I terms[NV];
+    groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    F nan = V::nanLanes(sum[0]);
+    for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
+    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
+
     const unsigned below = belowThreshold<V, NV>(sum, threshold);
     if (below == 0) continue;
     double sums[G];
-    std::uint64_t terms[G];
+    std::uint64_t through[G];
     for (int v = 0; v < NV; ++v) {
       V::store(sums + v * L, sum[v]);
-      V::storeCount(terms + v * L, count[v]);
+      V::storeCount(through + v * L, count[v]);
     }
     for (int g = 0; g < G; ++g) {
       if ((below >> g & 1u) == 0 || out.firstBelow[g] >= 0) continue;
       out.firstBelow[g] = j;
-      out.termsThrough[g] = terms[g];
+      out.termsThrough[g] = through[g];
       out.sumThere[g] = sums[g];
     }
     if (out.firstBelow[0] >= 0) break;
@@ -253,7 +296,8 @@ void fullTile(const double* xt, const double* const* y, std::int32_t dimension,
     for (int t = 0; t < T; ++t) {
       const typename V::F yk = V::broadcast(y[t] + k);
       for (int v = 0; v < NV; ++v) {
-        const typename V::F d = V::sub(xk[v], yk);
+        // Half the subtractions on the multiply-add units balances the adders.
+        const typename V::F d = v % 2 == 0 ? V::sub(xk[v], yk) : V::subOnFma(xk[v], yk);
         sum[v][t] = V::add(sum[v][t], V::mul(d, d));
       }
     }
@@ -320,10 +364,11 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
 
 // ---- The whole scan. ----
 
-template <class V, int NV>
+template <class V>
 void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,
                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
                     double* xt, ScanState& state) {
+  constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
   // After a group has been cut short by a new best, the next rows go one by
   // one: new bests tend to come in runs, and each cuts a group short.
@@ -331,7 +376,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
   std::int32_t i = 0;
   while (i < rowCountX) {
     if (rowsAlone > 0 || rowCountX - i < G) {
-      scanRow<V, NV, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+      scanRow<V, V::kRowVectors, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
       ++i;
       if (rowsAlone > 0) --rowsAlone;
       continue;
@@ -352,42 +397,45 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     state.bestSoFar = outcome.sumThere[first];
     state.posX = i + first;
     state.posDB = outcome.firstBelow[first];
-    scanRow<V, NV, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB, dimension,
-                         excluded, state);
+    scanRow<V, V::kRowVectors, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
+                                     dimension, excluded, state);
     i += first + 1;
     rowsAlone = G;
   }
 }
 
-template <class V, int NV, int T>
+template <class V>
 void scanFull(const double* const* X, std::int32_t rowCountX, const double* const* DB,
               std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
               double* xt, ScanState& state) {
-  constexpr int G = NV * V::kLanes;
+  constexpr int G = V::kTileVectors * V::kLanes;
   std::int32_t i = 0;
   for (; rowCountX - i >= G; i += G) {
     transposeGroup<G>(X, i, dimension, xt);
-    scanGroupFull<V, NV, T>(xt, i, DB, rowCountDB, dimension, excluded, state);
+    scanGroupFull<V, V::kTileVectors, V::kTileRows>(xt, i, DB, rowCountDB, dimension, excluded,
+                                                    state);
   }
   for (; i < rowCountX; ++i)
-    scanRow<V, NV, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+    scanRow<V, V::kRowVectors, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
 }
 
-// NV vectors of X rows per group; T DB rows per tile without early abandoning.
-template <class V, int NV, int T>
+// V gives the shapes: kGroupVectors vectors of X rows per group under early
+// abandoning, tiles of kTileVectors vectors of X rows times kTileRows DB rows
+// without it, kRowVectors vectors of DB rows for one X row.
+template <class V>
 NearestPairResult scanNearestPair(const double* const* X, std::int32_t rowCountX, double indX,
                                   const double* const* DB, std::int32_t rowCountDB,
                                   std::int32_t dimension, bool earlyAbandon) {
-  constexpr int G = NV * V::kLanes;
+  const int G = (earlyAbandon ? V::kGroupVectors : V::kTileVectors) * V::kLanes;
   ScanState state = startScan();
   const std::int32_t excluded = excludedRow(indX, rowCountDB);
   const ScratchBuffer xt(rowCountX >= G ? static_cast<std::uint64_t>(G) *
                                               static_cast<std::uint64_t>(dimension)
                                         : 0);
   if (earlyAbandon)
-    scanAbandoning<V, NV>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+    scanAbandoning<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
   else
-    scanFull<V, NV, T>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+    scanFull<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
   return finishScan(state);
 }
 
