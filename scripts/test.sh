@@ -17,3 +17,9 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEX_WERROR=
   -DQUORLEX_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# 32-bit Windows build, its tests run under wine in a prefix inside build-win32/.
+cmake -S . -B build-win32 --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DQUORLEX_WERROR=ON
+cmake --build build-win32 -j "$jobs"
+ctest --test-dir build-win32 --output-on-failure -j "$jobs"
