@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "gateway/is_zero.h"
 #include "tests/case_table.h"
 #include "tests/core_oracle.h"
 
@@ -66,8 +65,8 @@ void writeCases(std::FILE* out, std::mt19937_64& random, int set, const Matrix& 
     for (const bool tonormalize : {true, false}) {
       const double hostEarlyAbandon = pick(random, earlyAbandon ? onValues : offValues);
       const double hostTonormalize = pick(random, tonormalize ? onValues : offValues);
-      const quorlex::NearestPairResult r = quorlex_test::searchWithCore(
-          X, DB, indX, quorlex::isZero(hostEarlyAbandon), quorlex::isZero(hostTonormalize));
+      const quorlex::NearestPairResult r =
+          quorlex_test::searchWithCore(X, DB, indX, earlyAbandon, tonormalize);
       std::fprintf(out, "case generated-%d-earlyAbandon-%s-tonormalize-%s\n", set,
                    earlyAbandon ? "on" : "off", tonormalize ? "on" : "off");
       writeMatrix(out, "X", X);
