@@ -423,4 +423,36 @@ TEST(GatewaySharedTable, EveryCaseBitForBit) {
   }
 }
 
+// The stand-in's own guarantees, which the tests above rely on.
+namespace standin {
+
+bool reachedAfterError = false;
+
+void reportAndContinue(int, mxArray*[], int, const mxArray*[]) {
+  mexErrMsgIdAndTxt("test:stop", "stopped at %d", 3);
+  reachedAfterError = true;
+}
+
+TEST(StandInHost, TheErrorOperationDoesNotComeBack) {
+  EXPECT_EQ(1, standInCallMex(reportAndContinue, 0, nullptr, 0, nullptr));
+  EXPECT_FALSE(reachedAfterError);
+  EXPECT_STREQ("test:stop", standInLastErrorId());
+  EXPECT_STREQ("stopped at 3", standInLastErrorMessage());
+}
+
+TEST(StandInHost, RefusesWhatTheGatewayMustNeverDo) {
+  const Array sparse = makeArray(standInDouble, {2, 2}, standInSparse);
+  const Array int8 = makeArray(standInInt8, {2, 2});
+  const Array empty = makeArray(standInDouble, {0, 1});
+  const Array unbacked = makeArray(standInDouble, {3, 3}, standInUnbacked);
+  EXPECT_DEATH(mxGetPr(sparse.get()), "stand-in host: mxGetPr");
+  EXPECT_DEATH(mxGetPr(int8.get()), "stand-in host: mxGetPr");
+  EXPECT_EQ(nullptr, mxGetPr(empty.get()));
+  EXPECT_DEATH(mxGetScalar(empty.get()), "stand-in host: mxGetScalar");
+  EXPECT_DEATH(mxGetScalar(unbacked.get()), "stand-in host: mxGetScalar");
+  EXPECT_DEATH(mexErrMsgTxt("outside any call"), "stand-in host: bad error report");
+}
+
+}  // namespace standin
+
 }  // namespace
