@@ -26,7 +26,11 @@
 #define QUORLEX_EXPORT __attribute__((visibility("default")))
 #endif
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW's C++ runtime formats as glibc does (%zu, %llu), not as msvcrt.
+#define QUORLEX_PRINTF(formatIndex, firstArg) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, formatIndex, firstArg)))
+#elif defined(__GNUC__)
 #define QUORLEX_PRINTF(formatIndex, firstArg) \
   __attribute__((format(printf, formatIndex, firstArg)))
 #else

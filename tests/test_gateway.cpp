@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -17,41 +16,18 @@
 #include "tests/case_table.h"
 #include "tests/core_oracle.h"
 #include "tests/failing_allocator.h"
+#include "tests/stand_in_calls.h"
 
 namespace {
 
 using quorlex_test::Matrix;
 
-const char kUsage[] =
-    "quorlex <double[] X> <double[][] DB> <indX> <int earlyAbandon>  <tonormalize> : "
-    "output-> <double[] {posX, posDB, dist, operations}>";
-
-struct ArrayDeleter {
-  void operator()(mxArray* array) const { mxDestroyArray(array); }
-};
-using Array = std::unique_ptr<mxArray, ArrayDeleter>;
-
-Array makeArray(StandInClass classId, std::initializer_list<mwSize> dims, int flags = 0) {
-  const std::vector<mwSize> shape(dims);
-  return Array(standInCreateArray(classId, shape.size(), shape.data(), flags));
-}
-
-Array scalarOf(StandInClass classId, double value) {
-  Array array = makeArray(classId, {1, 1});
-  standInValues(array.get())[0] = value;
-  return array;
-}
-
-Array scalar(double value) { return scalarOf(standInDouble, value); }
-
-// The host's column-major double matrix of a row-major test matrix.
-Array hostMatrix(const Matrix& m) {
-  Array array(mxCreateDoubleMatrix(m.rows, m.cols, mxREAL));
-  double* values = standInValues(array.get());
-  for (int r = 0; r < m.rows; ++r)
-    for (int c = 0; c < m.cols; ++c) values[c * m.rows + r] = m.rowMajor[r * m.cols + c];
-  return array;
-}
+using quorlex_test::Array;
+using quorlex_test::hostMatrix;
+using quorlex_test::kUsage;
+using quorlex_test::makeArray;
+using quorlex_test::scalar;
+using quorlex_test::scalarOf;
 
 struct Outcome {
   int status = 0;  // 1: the call ended in the host's error operation
@@ -308,77 +284,10 @@ TEST(GatewayConversion, MatricesWithoutRowsOrColumnsAreSearchedLikeAnyOther) {
 // Each bad input in turn, the others valid: its own error, decided before
 // anything is allocated or created.
 TEST(GatewayErrors, EachBadInputGetsItsOwnError) {
-  struct Bad {
-    int position;  // 0 .. 4
-    Array input;
-    const char* id;
-    const char* message;
-  };
-  const mwSize big = mwSize{1} << 31;
-  std::vector<Bad> bad;
-  const auto add = [&](int position, Array input, const char* id, const char* message) {
-    bad.push_back(Bad{position, std::move(input), id, message});
-  };
-  const char* badX = "quorlex:badX";
-  add(0, makeArray(standInDouble, {2, 3}, standInSparse), badX,
-      "X must be a full real double matrix, but it is a 2x3 sparse double");
-  add(0, makeArray(standInDouble, {2, 3}, standInComplex), badX,
-      "X must be a full real double matrix, but it is a 2x3 complex double");
-  add(0, makeArray(standInInt32, {2, 3}), badX,
-      "X must be a full real double matrix, but it is a 2x3 int32");
-  add(0, makeArray(standInSingle, {2, 3}), badX,
-      "X must be a full real double matrix, but it is a 2x3 single");
-  add(0, makeArray(standInLogical, {1, 3}), badX,
-      "X must be a full real double matrix, but it is a 1x3 logical");
-  add(0, makeArray(standInChar, {1, 4}), badX,
-      "X must be a full real double matrix, but it is a 1x4 char");
-  add(0, makeArray(standInCell, {1, 2}), badX,
-      "X must be a full real double matrix, but it is a 1x2 cell");
-  add(0, makeArray(standInStruct, {1, 1}), badX,
-      "X must be a full real double matrix, but it is a 1x1 struct");
-  add(0, makeArray(standInDouble, {2, 3, 2}), badX,
-      "X must be a full real double matrix, but it is a 2x3x2 double");
-  const char* badDB = "quorlex:badDB";
-  add(1, makeArray(standInDouble, {3, 3}, standInSparse | standInComplex), badDB,
-      "DB must be a full real double matrix, but it is a 3x3 sparse complex double");
-  add(1, makeArray(standInUint16, {3, 3}), badDB,
-      "DB must be a full real double matrix, but it is a 3x3 uint16");
-  add(1, makeArray(standInInt8, {0, 0}), badDB,
-      "DB must be a full real double matrix, but it is a 0x0 int8");
-  add(1, makeArray(standInDouble, {4, 2}), "quorlex:narrowDB",
-      "DB must have at least as many columns as X (3), but it has 2");
-  add(0, makeArray(standInDouble, {big, 1}, standInUnbacked), "quorlex:tooLarge",
-      "X has 2147483648 rows; at most 2147483647 are supported");
-  add(0, makeArray(standInDouble, {1, big}, standInUnbacked), "quorlex:tooLarge",
-      "X has 2147483648 columns; at most 2147483647 are supported");
-  add(1, makeArray(standInDouble, {big, 3}, standInUnbacked), "quorlex:tooLarge",
-      "DB has 2147483648 rows; at most 2147483647 are supported");
-  const char* badIndX = "quorlex:badIndX";
-  add(2, makeArray(standInDouble, {0, 0}), badIndX,
-      "indX must be a real numeric or logical scalar, but it is a 0x0 double");
-  add(2, makeArray(standInDouble, {1, 2}), badIndX,
-      "indX must be a real numeric or logical scalar, but it is a 1x2 double");
-  add(2, makeArray(standInDouble, {1, 1}, standInComplex), badIndX,
-      "indX must be a real numeric or logical scalar, but it is a 1x1 complex double");
-  add(2, makeArray(standInDouble, {1, 1}, standInSparse), badIndX,
-      "indX must be a real numeric or logical scalar, but it is a 1x1 sparse double");
-  add(2, makeArray(standInChar, {1, 1}), badIndX,
-      "indX must be a real numeric or logical scalar, but it is a 1x1 char");
-  add(2, makeArray(standInCell, {1, 1}), badIndX,
-      "indX must be a real numeric or logical scalar, but it is a 1x1 cell");
-  add(3, makeArray(standInLogical, {2, 2}), "quorlex:badEarlyAbandon",
-      "earlyAbandon must be a real numeric or logical scalar, but it is a 2x2 logical");
-  add(4, makeArray(standInStruct, {1, 1}), "quorlex:badTonormalize",
-      "tonormalize must be a real numeric or logical scalar, but it is a 1x1 struct");
-
-  const Array X = hostMatrix(Matrix{2, 3, {1, 2, 3, 4, 5, 6}});
-  const Array DB = hostMatrix(Matrix{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
-  const Array indX = scalar(-1), on = scalar(0);
-  for (const Bad& b : bad) {
+  const quorlex_test::ValidInputs valid;
+  for (const quorlex_test::BadInput& b : quorlex_test::badInputs()) {
     SCOPED_TRACE(b.message);
-    std::vector<const mxArray*> inputs{X.get(), DB.get(), indX.get(), on.get(), on.get()};
-    inputs[b.position] = b.input.get();
-    const Outcome outcome = callGateway(inputs);
+    const Outcome outcome = callGateway(valid.with(b));
     expectError(outcome, b.id, b.message);
     EXPECT_EQ(0, outcome.allocations);
   }
