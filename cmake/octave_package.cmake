@@ -1,0 +1,101 @@
+# The Octave package: `cmake --build build --target octave-package` writes
+# build/quorlex-<version>.tar.gz, laid out for `pkg install`, which builds the
+# module from src/ with mkoctfile. Its sources are those of the module's CMake
+# target and of the project's libraries that the target links, so the list
+# lives in one place.
+
+# Appends to OUT the files of TARGET and of the project libraries it links, as
+# paths from the project root.
+function(quorlex_collect_sources target out)
+  set(found ${${out}})
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    list(APPEND found ${path})
+  endforeach()
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    if(TARGET ${library})
+      get_target_property(imported ${library} IMPORTED)
+      get_target_property(type ${library} TYPE)
+      if(NOT imported AND type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+        quorlex_collect_sources(${library} found)
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Adds the target octave-package for the module built by MODULE_TARGET, with
+# HELP_FILE (a path from the project root) as the package's help text.
+function(quorlex_add_octave_package module_target help_file)
+  quorlex_collect_sources(${module_target} files)
+  set(sources ${files})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  # Headers are not target sources: take those beside the sources.
+  set(headers)
+  foreach(source IN LISTS sources)
+    get_filename_component(dir ${source} DIRECTORY)
+    file(GLOB beside RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND headers ${beside})
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  list(SORT headers)
+
+  # build_quorlex.m has no CMake to ask: it compiles every .cpp file under
+  # core/ and gateway/. Stop here if that is not the module's source list.
+  file(GLOB_RECURSE globbed RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/core/*.cpp ${PROJECT_SOURCE_DIR}/gateway/*.cpp)
+  set(sorted ${sources})
+  list(SORT sorted)
+  list(SORT globbed)
+  if(NOT sorted STREQUAL globbed)
+    message(FATAL_ERROR "build_quorlex.m compiles every .cpp file under core/ and gateway/ "
+                        "(${globbed}), but the module ${module_target} is built from ${sorted}")
+  endif()
+
+  set(name quorlex-${PROJECT_VERSION})
+  set(work ${CMAKE_BINARY_DIR}/octave-package)
+  set(stage ${work}/${name})
+  set(tarball ${CMAKE_BINARY_DIR}/${name}.tar.gz)
+
+  string(TIMESTAMP QUORLEX_PACKAGE_DATE "%Y-%m-%d" UTC)
+  string(JOIN " " QUORLEX_PACKAGE_SOURCES ${sources})
+  string(JOIN " " QUORLEX_PACKAGE_HEADERS ${headers})
+  string(JOIN " " QUORLEX_PACKAGE_FP_FLAGS ${QUORLEX_FP_FLAGS})
+  string(JOIN " " QUORLEX_PACKAGE_FP_FLAGS_X86_32 ${QUORLEX_FP_FLAGS_X86_32})
+  set(templates ${PROJECT_SOURCE_DIR}/octave/package)
+  configure_file(${templates}/DESCRIPTION.in ${work}/DESCRIPTION @ONLY)
+  configure_file(${templates}/Makefile.in ${work}/Makefile @ONLY)
+
+  set(copies)
+  set(inputs)
+  foreach(file IN LISTS sources headers)
+    get_filename_component(dir ${file} DIRECTORY)
+    list(APPEND copies
+         COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src/${dir}
+         COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${file} ${stage}/src/${file})
+    list(APPEND inputs ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
+
+  add_custom_command(
+    OUTPUT ${tarball}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src ${stage}/inst
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${help_file} ${stage}/inst
+    ${copies}
+    COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
+    WORKING_DIRECTORY ${work}
+    DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/${help_file}
+    COMMENT "Octave package ${tarball}"
+    VERBATIM)
+  add_custom_target(octave-package DEPENDS ${tarball})
+  set(QUORLEX_OCTAVE_PACKAGE ${tarball} PARENT_SCOPE)
+endfunction()

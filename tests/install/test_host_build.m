@@ -1,0 +1,31 @@
+% Runs build_quorlex in Octave into a fresh folder whose name holds a blank
+% and a quote, then checks that the module there shows its help and gives
+% the CMake-built module's bits. Arguments: the project root, a scratch
+% folder (emptied first), the CMake-built module, the table of cases.
+[root, work, reference, cases_file] = argv (){:};
+
+confirm_recursive_rmdir (false);
+if exist (work, 'dir')
+  rmdir (work, 's');
+end
+mkdir (work);
+outdir = fullfile (work, 'host''s build');
+cd (work);
+addpath (root);
+build_quorlex (outdir);
+entries = dir (work);
+if ! isequal (setdiff ({entries.name}, {'.', '..'}), {'host''s build'})
+  error ('build_quorlex left files in the current folder');
+end
+addpath (outdir);
+if ! strcmp (which ('quorlex'), fullfile (outdir, ['quorlex.' mexext()]))
+  error ('quorlex comes from %s, not from the folder build_quorlex wrote', which ('quorlex'));
+end
+if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (fullfile (root, 'octave', 'quorlex.m')))
+  error ('help quorlex does not show the help of octave/quorlex.m');
+end
+
+mkdir (fullfile (work, 'reference'));
+copyfile (reference, fullfile (work, 'reference', 'quorlex_reference.mex'));
+addpath (fullfile (work, 'reference'));
+same_as_reference (@quorlex, @quorlex_reference, cases_file);
