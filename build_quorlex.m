@@ -53,7 +53,8 @@ function build_quorlex (outdir)
     % MATLAB: flags go in as NAME=value arguments of mex, appended to those
     % of the compiler's options file. Microsoft's compiler has its own
     % spelling: /fp:strict forbids contraction, and its 32-bit code uses
-    % SSE2 by default.
+    % SSE2 by default. The module reads values with mxGetPr, from the
+    % interface with separate real and imaginary parts (-R2017b).
     compiler = mex.getCompilerConfigurations ('C++', 'Selected');
     if isempty (compiler)
       error ('build_quorlex: no C++ compiler is set up for mex; run mex -setup C++');
@@ -65,7 +66,7 @@ function build_quorlex (outdir)
     else
       flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
     end
-    mex (flags{:}, ['-I' root], '-outdir', outdir, '-output', 'quorlex', sources{:});
+    mex ('-R2017b', flags{:}, ['-I' root], '-outdir', outdir, '-output', 'quorlex', sources{:});
   end
 
   if ~exist (module, 'file')
