@@ -33,10 +33,13 @@ function answers = seattle_temperatures (picture)
   [temps, first_day] = read_days (fullfile (fileparts (mfilename ('fullpath')), ...
                                             'data', 'seattle-temps.csv'));
   ndays = size (temps, 1);
+  fprintf ('Seattle, hourly air temperatures: %d days from %s to %s, one row of 24 hours a day.\n', ...
+           ndays, day_name (first_day, 1), day_name (first_day, ndays));
   complete = all (~isnan (temps), 2);
   for d = find (~complete)'
-    fprintf ('%s lacks a reading; a row with a NaN never wins in quorlex, so that day takes no part.\n', ...
-             day_name (first_day, d));
+    fprintf (['%s has no reading at%s; its row holds NaN there, and a pair with a NaN\n' ...
+              'never wins in quorlex, so that day takes part in no answer.\n'], ...
+             day_name (first_day, d), sprintf (' %02d:00', find (isnan (temps(d,:))) - 1));
   end
 
   % quorlex's switches: 0 turns a feature on, 1 turns it off.
@@ -80,7 +83,7 @@ function answers = seattle_temperatures (picture)
            day_name (first_day, second(end)), day_name (first_day, chosen));
   [answers.raw_match, answers.raw_dist] = match_in (temps, chosen, second, OFF, ...
       'by raw temperatures', first_day);
-  fprintf ('        (root mean square difference %.3g F an hour)\n', ...
+  fprintf ('        (root mean square difference %.3g degrees Fahrenheit an hour)\n', ...
            answers.raw_dist / sqrt (size (temps, 2)));
   [answers.shape_match, answers.shape_dist_b] = match_in (temps, chosen, second, ON, ...
       'by shape (z-normalized)', first_day);
@@ -142,33 +145,34 @@ function draw (picture, temps, first_day, a)
     fprintf ('\ngnuplot not found: no picture written.\n');
     return;
   end
-  hours = (0:size (temps, 2) - 1)';
-  curves = [hours, temps([a.chosen a.raw_match a.shape_match],:)', ...
-            znormalized(temps(a.chosen,:))', znormalized(temps(a.shape_match,:))', ...
-            znormalized(temps(a.shape_pair(1),:))', znormalized(temps(a.shape_pair(2),:))'];
+  % One panel a question, each with its two days: the curves go into a
+  % data file, one column a curve, and a gnuplot script draws them.
+  z = @(d) znormalized (temps(d,:))';
+  curves = [(0:size (temps, 2) - 1)', z(a.shape_pair(1)), z(a.shape_pair(2)), ...
+            temps([a.chosen a.raw_match],:)', z(a.chosen), z(a.shape_match)];
   data = [tempname() '.dat'];
   script = [tempname() '.gp'];
   cleanup = onCleanup (@() delete_files ({data, script}));
   fid = fopen (data, 'w');
   fprintf (fid, [repmat('%.17g ', 1, size (curves, 2) - 1) '%.17g\n'], curves');
   fclose (fid);
+
   n = @(d) datestr (first_day + d - 1, 'dd mmm');
+  shape = 'z-normalized temperature';
   fid = fopen (script, 'w');
-  fprintf (fid, 'set terminal pngcairo size 1500,480 enhanced font ''Sans,11''\n');
+  % Text in UTF-8, the degree sign as gnuplot's octal escapes: the script
+  % itself stays ASCII in either host.
+  fprintf (fid, 'set encoding utf8\n');
+  fprintf (fid, 'set terminal pngcairo size 1500,480 enhanced font "Sans,11"\n');
   fprintf (fid, 'set output %s\n', gnuplot_string (picture));
-  fprintf (fid, 'set multiplot layout 1,3 title ''Seattle, hourly air temperature: quorlex matches (2010 data)'' font '',13''\n');
-  fprintf (fid, 'set xlabel ''hour of the day''\nset xrange [0:23]\nset xtics 0,3,23\nset grid\nset key top left\n');
-  fprintf (fid, 'set ylabel ''temperature (F)''\n');
-  fprintf (fid, 'set title ''(b) closest day of Jul-Dec to %s, raw''\n', n(a.chosen));
-  fprintf (fid, 'plot %s using 1:2 with linespoints lw 2 pt 7 ps 0.6 title ''%s'', '''' using 1:3 with linespoints lw 2 pt 5 ps 0.6 title ''%s (distance %.3g)''\n', ...
-           gnuplot_string (data), n(a.chosen), n(a.raw_match), a.raw_dist);
-  fprintf (fid, 'set ylabel ''z-normalized temperature''\n');
-  fprintf (fid, 'set title ''(b) closest day of Jul-Dec to %s, by shape''\n', n(a.chosen));
-  fprintf (fid, 'plot %s using 1:5 with linespoints lw 2 pt 7 ps 0.6 title ''%s'', '''' using 1:6 with linespoints lw 2 pt 5 ps 0.6 title ''%s (distance %.3g)''\n', ...
-           gnuplot_string (data), n(a.chosen), n(a.shape_match), a.shape_dist_b);
-  fprintf (fid, 'set title ''(a) most similar shape of any two days''\n');
-  fprintf (fid, 'plot %s using 1:7 with linespoints lw 2 pt 7 ps 0.6 title ''%s'', '''' using 1:8 with linespoints lw 2 pt 5 ps 0.6 title ''%s (distance %.3g)''\n', ...
-           gnuplot_string (data), n(a.shape_pair(1)), n(a.shape_pair(2)), a.shape_dist);
+  fprintf (fid, 'set multiplot layout 1,3 title "Seattle, hourly air temperature: days that quorlex matched" font ",13"\n');
+  fprintf (fid, 'set xlabel "hour of the day"\nset xrange [0:23]\nset xtics 0,3,23\nset grid\nset key top left\n');
+  panel (fid, data, 2, '(a) the most similar shape of any two days', shape, ...
+         n(a.shape_pair(1)), n(a.shape_pair(2)), a.shape_dist);
+  panel (fid, data, 4, sprintf ('(b) the day of Jul-Dec closest to %s, raw', n(a.chosen)), ...
+         'temperature (\302\260F)', n(a.chosen), n(a.raw_match), a.raw_dist);
+  panel (fid, data, 6, sprintf ('(b) the day of Jul-Dec closest to %s, by shape', n(a.chosen)), ...
+         shape, n(a.chosen), n(a.shape_match), a.shape_dist_b);
   fprintf (fid, 'unset multiplot\n');
   fclose (fid);
   [status, out] = system (['gnuplot ' shell_word(script)]);
@@ -176,6 +180,14 @@ function draw (picture, temps, first_day, a)
     error ('seattle_temperatures: gnuplot failed: %s', out);
   end
   fprintf ('\nPicture of the matched days: %s\n', picture);
+end
+
+function panel (fid, data, column, title, ylabel, day, match, dist)
+  % Columns COLUMN and COLUMN + 1 of DATA against the hour in column 1.
+  fprintf (fid, 'set title "%s"\nset ylabel "%s"\n', title, ylabel);
+  fprintf (fid, ['plot %s using 1:%d with linespoints lw 2 pt 7 ps 0.6 title "%s", ' ...
+                 '"" using 1:%d with linespoints lw 2 pt 5 ps 0.6 title "%s (distance %.3g)"\n'], ...
+           gnuplot_string (data), column, day, column + 1, match, dist);
 end
 
 function s = gnuplot_string (text)
