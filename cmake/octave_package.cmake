@@ -45,22 +45,24 @@ function(quorlex_add_octave_package module_target help_file)
   list(REMOVE_DUPLICATES headers)
   list(SORT headers)
 
+  set(name quorlex-${PROJECT_VERSION})
+  set(work ${CMAKE_BINARY_DIR}/octave-package)
+  set(stage ${work}/${name})
+  set(tarball ${CMAKE_BINARY_DIR}/${name}.tar.gz)
+
   # build_quorlex.m has no CMake to ask: it compiles every .cpp file under
-  # core/ and gateway/. Stop here if that is not the module's source list.
+  # core/ and gateway/. Both lists go to files that a test compares.
   file(GLOB_RECURSE globbed RELATIVE ${PROJECT_SOURCE_DIR}
        ${PROJECT_SOURCE_DIR}/core/*.cpp ${PROJECT_SOURCE_DIR}/gateway/*.cpp)
   set(sorted ${sources})
   list(SORT sorted)
   list(SORT globbed)
-  if(NOT sorted STREQUAL globbed)
-    message(FATAL_ERROR "build_quorlex.m compiles every .cpp file under core/ and gateway/ "
-                        "(${globbed}), but the module ${module_target} is built from ${sorted}")
-  endif()
-
-  set(name quorlex-${PROJECT_VERSION})
-  set(work ${CMAKE_BINARY_DIR}/octave-package)
-  set(stage ${work}/${name})
-  set(tarball ${CMAKE_BINARY_DIR}/${name}.tar.gz)
+  string(JOIN "\n" module_list ${sorted})
+  string(JOIN "\n" script_list ${globbed})
+  file(WRITE ${work}/module_sources.txt "${module_list}\n")
+  file(WRITE ${work}/build_script_sources.txt "${script_list}\n")
+  set(QUORLEX_SOURCE_LISTS ${work}/module_sources.txt ${work}/build_script_sources.txt
+      PARENT_SCOPE)
 
   string(TIMESTAMP QUORLEX_PACKAGE_DATE "%Y-%m-%d" UTC)
   string(JOIN " " QUORLEX_PACKAGE_SOURCES ${sources})
