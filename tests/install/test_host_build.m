@@ -12,6 +12,7 @@ mkdir (work);
 outdir = fullfile (work, 'host''s build');
 cd (work);
 addpath (root);
+contracting_cxxflags ();
 build_quorlex (outdir);
 entries = dir (work);
 if ! isequal (setdiff ({entries.name}, {'.', '..'}), {'host''s build'})

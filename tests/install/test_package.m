@@ -14,6 +14,7 @@ mkdir (work);
 pkg ('prefix', fullfile (work, 'packages'), fullfile (work, 'packages-arch'));
 pkg ('local_list', fullfile (work, 'local_list'));
 pkg ('global_list', fullfile (work, 'global_list'));
+contracting_cxxflags ();
 pkg ('install', '-local', tarball);
 pkg ('load', 'quorlex');
 
