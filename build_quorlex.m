@@ -6,8 +6,8 @@ function build_quorlex (outdir)
 %   folder; build_quorlex (OUTDIR) leaves them in OUTDIR, which is made if
 %   it does not exist. Add that folder to the path and call quorlex:
 %
-%     build_quorlex ('~/quorlex-module');
-%     addpath ('~/quorlex-module');
+%     build_quorlex ('quorlex-module');
+%     addpath (fullfile (pwd (), 'quorlex-module'));
 %     help quorlex
 %
 %   Runs at the prompt of GNU Octave (whose mex is mkoctfile --mex) and of
@@ -91,13 +91,13 @@ function files = cpp_files (folder)
   entries = dir (folder);
   [~, order] = sort ({entries.name});
   for e = entries(order)'
-    path = fullfile (folder, e.name);
+    file = fullfile (folder, e.name);
     if e.isdir
       if ~any (strcmp (e.name, {'.', '..'}))
-        files = [files, cpp_files(path)]; %#ok<AGROW>
+        files = [files, cpp_files(file)]; %#ok<AGROW>
       end
     elseif numel (e.name) > 4 && strcmp (e.name(end-3:end), '.cpp')
-      files{end+1} = path; %#ok<AGROW>
+      files{end+1} = file; %#ok<AGROW>
     end
   end
 end

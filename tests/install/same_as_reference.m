@@ -1,9 +1,16 @@
-function same_as_reference (candidate, reference, cases_file)
-% SAME_AS_REFERENCE  Errors unless CANDIDATE gives REFERENCE's bits.
-%   CANDIDATE and REFERENCE are handles of two builds of quorlex. Each gets
-%   every case of the shared table CASES_FILE and a set of generated inputs,
-%   and both must return the same four doubles bit for bit, and the same
-%   message for too few inputs.
+function same_as_reference (reference, work, cases_file)
+% SAME_AS_REFERENCE  Errors unless quorlex gives the bits of another build.
+%   REFERENCE is the file of the CMake-built module; it is loaded as
+%   quorlex_reference from a folder made in WORK. Both get every case of the
+%   shared table CASES_FILE and a set of generated inputs, and must return
+%   the same four doubles bit for bit, and the same message for too few
+%   inputs.
+  folder = fullfile (work, 'reference');
+  mkdir (folder);
+  copyfile (reference, fullfile (folder, ['quorlex_reference.' mexext()]));
+  addpath (folder);
+  candidate = @quorlex;
+  reference = @quorlex_reference;
   cases = read_cases (cases_file);
   for c = cases
     compare (candidate, reference, {c.X, c.DB, c.indX, c.earlyAbandon, c.tonormalize}, c.name);

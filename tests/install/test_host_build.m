@@ -4,11 +4,7 @@
 % folder (emptied first), the CMake-built module, the table of cases.
 [root, work, reference, cases_file] = argv (){:};
 
-confirm_recursive_rmdir (false);
-if exist (work, 'dir')
-  rmdir (work, 's');
-end
-mkdir (work);
+fresh_folder (work);
 outdir = fullfile (work, 'host''s build');
 cd (work);
 addpath (root);
@@ -26,7 +22,4 @@ if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (fullfile (root,
   error ('help quorlex does not show the help of octave/quorlex.m');
 end
 
-mkdir (fullfile (work, 'reference'));
-copyfile (reference, fullfile (work, 'reference', 'quorlex_reference.mex'));
-addpath (fullfile (work, 'reference'));
-same_as_reference (@quorlex, @quorlex_reference, cases_file);
+same_as_reference (reference, work, cases_file);

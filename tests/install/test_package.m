@@ -6,11 +6,7 @@
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
-confirm_recursive_rmdir (false);
-if exist (work, 'dir')
-  rmdir (work, 's');
-end
-mkdir (work);
+fresh_folder (work);
 pkg ('prefix', fullfile (work, 'packages'), fullfile (work, 'packages-arch'));
 pkg ('local_list', fullfile (work, 'local_list'));
 pkg ('global_list', fullfile (work, 'global_list'));
@@ -27,8 +23,4 @@ if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (help_file))
 end
 help quorlex
 
-% The CMake-built module under a name of its own, beside the package's.
-mkdir (fullfile (work, 'reference'));
-copyfile (reference, fullfile (work, 'reference', 'quorlex_reference.mex'));
-addpath (fullfile (work, 'reference'));
-same_as_reference (@quorlex, @quorlex_reference, cases_file);
+same_as_reference (reference, work, cases_file);
