@@ -52,8 +52,8 @@ function answers = seattle_temperatures (picture)
   % second half) is no cure either: it never compares two days of the same
   % half, such as two neighbouring days in May. So each day is searched on
   % its own against the whole year with itself left out (indX is the day's
-  % 0-based row), and the best of these 365 answers is the true answer over
-  % all pairs. Taking the first of equal distances keeps quorlex's own
+  % 0-based row), and the best of these answers, one a day, is the true
+  % answer over all pairs. Taking the first of equal distances keeps quorlex's own
   % tie-break, so the pair comes out earlier day first.
   best = [Inf 0 0];                     % distance, day, matching day
   work = [0 0];                         % squared differences: abandoning on, off
@@ -75,9 +75,9 @@ function answers = seattle_temperatures (picture)
 
   % (b) One day of the first half against every day of the second half.
   % The two halves share no day, so nothing needs leaving out: indX = -1.
-  year = year_of (first_day);
-  second = (datenum (year, 7, 1) - first_day + 1):ndays;
-  chosen = datenum (year, 4, 15) - first_day + 1;
+  this_year = year_of (first_day);
+  second = (datenum (this_year, 7, 1) - first_day + 1):ndays;
+  chosen = datenum (this_year, 4, 15) - first_day + 1;
   answers.chosen = chosen;
   fprintf ('\n(b) The day from %s to %s closest to %s:\n', day_name (first_day, second(1)), ...
            day_name (first_day, second(end)), day_name (first_day, chosen));
