@@ -30,24 +30,37 @@ function build_quorlex (outdir)
   outdir = pwd ();
   cd (here);
   root = fileparts (mfilename ('fullpath'));
-  sources = [cpp_files(fullfile (root, 'core')), cpp_files(fullfile (root, 'gateway'))];
+  [sources, options] = module_sources (root);
   module = fullfile (outdir, ['quorlex.' mexext()]);
+  % Each source is compiled on its own, since some carry options of their
+  % own, into numbered objects in OUTDIR that are removed after linking.
+  objects = cell (size (sources));
+  for k = 1:numel (sources)
+    objects{k} = sprintf ('quorlex_object_%d', k);
+  end
+  remove_objects = onCleanup (@() delete_objects (outdir));
 
   if exist ('OCTAVE_VERSION', 'builtin')
     % GNU Octave: mex hands its arguments to mkoctfile, which passes no -f
     % options through but takes the compiler flags from the environment
     % variable CXXFLAGS; keep Octave's own flags and add ours. mkoctfile
-    % quotes source and include paths but not the output path, so the
-    % output is named from inside OUTDIR.
+    % quotes source and include paths but not output paths, so outputs
+    % are named from inside OUTDIR.
     flags = '-std=c++17 -ffp-contract=off -fno-fast-math';
     if ~isempty (regexp (computer (), '^i[3-6]86', 'once'))
       flags = [flags ' -msse2 -mfpmath=sse'];
     end
     saved = getenv ('CXXFLAGS');
     restore = onCleanup (@() restore_build (saved, here));
-    setenv ('CXXFLAGS', [strtrim(mkoctfile ('-p', 'CXXFLAGS')) ' ' flags]);
+    base = [strtrim(mkoctfile ('-p', 'CXXFLAGS')) ' ' flags];
     cd (outdir);
-    mex (['-I' root], '-o', ['quorlex.' mexext()], sources{:});
+    for k = 1:numel (sources)
+      announce (root, sources{k}, options{k});
+      setenv ('CXXFLAGS', strtrim ([base ' ' options{k}]));
+      objects{k} = [objects{k} '.o'];
+      mex ('-c', ['-I' root], sources{k}, '-o', objects{k});
+    end
+    mex ('-o', ['quorlex.' mexext()], objects{:});
     clear restore;
   else
     % MATLAB: flags go in as NAME=value arguments of mex, appended to those
@@ -59,15 +72,30 @@ function build_quorlex (outdir)
     if isempty (compiler)
       error ('build_quorlex: no C++ compiler is set up for mex; run mex -setup C++');
     end
-    if strncmpi (compiler.Manufacturer, 'Microsoft', 9)
-      flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict'};
+    microsoft = strncmpi (compiler.Manufacturer, 'Microsoft', 9);
+    if microsoft
+      flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict';
     elseif any (strcmp (computer (), {'PCWIN', 'GLNX86'}))
-      flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse'};
+      flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse';
     else
-      flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
+      flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
     end
-    mex ('-R2017b', flags{:}, ['-I' root], '-outdir', outdir, '-output', 'quorlex', sources{:});
+    for k = 1:numel (sources)
+      announce (root, sources{k}, options{k});
+      if microsoft && ~isempty (options{k})
+        error ('build_quorlex: %s needs GCC or Clang (MinGW-w64 on Windows); choose one with mex -setup C++', ...
+               sources{k});
+      end
+      folder = fullfile (outdir, objects{k});
+      mkdir (folder);
+      mex ('-c', '-R2017b', strtrim ([flags ' ' options{k}]), ['-I' root], '-outdir', folder, sources{k});
+      built = dir (folder);
+      built = built(~[built.isdir]);
+      objects{k} = fullfile (folder, built(1).name);
+    end
+    mex ('-R2017b', '-outdir', outdir, '-output', 'quorlex', objects{:});
   end
+  clear remove_objects;
 
   if ~exist (module, 'file')
     error ('build_quorlex: mex did not write %s', module);
@@ -83,6 +111,42 @@ end
 function restore_build (cxxflags, folder)
   setenv ('CXXFLAGS', cxxflags);
   cd (folder);
+end
+
+function [sources, options] = module_sources (root)
+  % The module: every .cpp file under core/ and gateway/. The x86 kernels,
+  % named after their instruction set, need its options, and exist for x86
+  % only: the module asks the processor before it runs one.
+  sources = [cpp_files(fullfile (root, 'core')), cpp_files(fullfile (root, 'gateway'))];
+  kernel_options = struct ('sse2', '-msse2', 'avx2', '-mavx2 -mfma');
+  x86 = ~isempty (regexp (computer (), '^(i[3-6]86|x86_64)|^(PCWIN|GLNX|MACI)', 'once'));
+  options = repmat ({''}, size (sources));
+  keep = true (size (sources));
+  for k = 1:numel (sources)
+    suffix = regexp (sources{k}, '_([a-z0-9]+)\.cpp$', 'tokens', 'once');
+    if ~isempty (suffix) && isfield (kernel_options, suffix{1})
+      options{k} = kernel_options.(suffix{1});
+      keep(k) = x86;
+    end
+  end
+  sources = sources(keep);
+  options = options(keep);
+end
+
+function announce (root, source, options)
+  % One line a source, the path from the top folder and its own options.
+  fprintf ('compiling %s\n', strtrim ([strrep(source(numel (root) + 2:end), '\', '/') ' ' options]));
+end
+
+function delete_objects (folder)
+  % The objects of this build: files (Octave) or folders (MATLAB).
+  for e = dir (fullfile (folder, 'quorlex_object_*'))'
+    if e.isdir
+      rmdir (fullfile (folder, e.name), 's');
+    else
+      delete (fullfile (folder, e.name));
+    end
+  end
 end
 
 function files = cpp_files (folder)
