@@ -65,20 +65,36 @@ function build_quorlex (outdir)
   else
     % MATLAB: flags go in as NAME=value arguments of mex, appended to those
     % of the compiler's options file. Microsoft's compiler has its own
-    % spelling: /fp:strict forbids contraction, and its 32-bit code uses
-    % SSE2 by default. The module reads values with mxGetPr, from the
-    % interface with separate real and imaginary parts (-R2017b).
+    % spelling: /fp:strict forbids contraction, /arch:SSE2 keeps 32-bit
+    % code off x87. MinGW links its runtime in (-static), so that the module
+    % needs no MinGW DLLs beside it. The module reads values with mxGetPr,
+    % from the interface with separate real and imaginary parts: -R2017b
+    % from R2018a (MATLAB 9.4) on; older releases have only that one and do
+    % not know the option.
     compiler = mex.getCompilerConfigurations ('C++', 'Selected');
     if isempty (compiler)
       error ('build_quorlex: no C++ compiler is set up for mex; run mex -setup C++');
     end
     microsoft = strncmpi (compiler.Manufacturer, 'Microsoft', 9);
+    x86_32 = any (strcmp (computer (), {'PCWIN', 'GLNX86'}));
+    link = {};
     if microsoft
       flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict';
-    elseif any (strcmp (computer (), {'PCWIN', 'GLNX86'}))
-      flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse';
+      if x86_32
+        flags = [flags ' /arch:SSE2'];
+      end
     else
       flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+      if x86_32
+        flags = [flags ' -msse2 -mfpmath=sse'];
+      end
+      if ispc ()
+        link = {'LDFLAGS=$LDFLAGS -static'};
+      end
+    end
+    api = {};
+    if ~verLessThan ('matlab', '9.4')
+      api = {'-R2017b'};
     end
     for k = 1:numel (sources)
       announce (root, sources{k}, options{k});
@@ -88,12 +104,12 @@ function build_quorlex (outdir)
       end
       folder = fullfile (outdir, objects{k});
       mkdir (folder);
-      mex ('-c', '-R2017b', strtrim ([flags ' ' options{k}]), ['-I' root], '-outdir', folder, sources{k});
+      mex ('-c', api{:}, strtrim ([flags ' ' options{k}]), ['-I' root], '-outdir', folder, sources{k});
       built = dir (folder);
       built = built(~[built.isdir]);
       objects{k} = fullfile (folder, built(1).name);
     end
-    mex ('-R2017b', '-outdir', outdir, '-output', 'quorlex', objects{:});
+    mex (api{:}, link{:}, '-outdir', outdir, '-output', 'quorlex', objects{:});
   end
   clear remove_objects;
 
