@@ -4,14 +4,16 @@
 // thread each. Prints medians, ratios and terms per nanosecond, and writes
 // the ratios for the plot. Run it through bench/run.sh.
 //
-//   bench <work dir> <octave peer script> <faiss peer binary>
-// With "-" for both peers, only the reference and the kernels run.
+//   bench <work dir> <octave peer script> <faiss peer binary> [<octave module dir>]
+// With "-" for both peers, only the reference and the kernels run. With the
+// module's folder, the whole call through Octave is measured too.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,8 +47,7 @@ const Workload kWorkloads[] = {
 constexpr int kFastRuns = 7;
 constexpr int kPeerRuns = 3;
 
-// Overlapping windows of one random walk, each z-normalized as the search's
-// normalization does it; or uniform vectors in [0, 1).
+// Overlapping windows of one random walk, or uniform vectors in [0, 1).
 OwnedRowSet makeRows(std::mt19937_64& rng, std::int32_t rows, std::int32_t dimension,
                      bool windows) {
   OwnedRowSet set(quorlex::allocRows(rows, dimension), rows);
@@ -57,7 +58,6 @@ OwnedRowSet makeRows(std::mt19937_64& rng, std::int32_t rows, std::int32_t dimen
     for (double& v : walk) v = level += step(rng);
     for (std::int32_t r = 0; r < rows; ++r) {
       std::copy(walk.begin() + r, walk.begin() + r + dimension, set.get()[r]);
-      quorlex::zNormalize(set.get()[r], 0, dimension);
     }
   } else {
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -65,6 +65,15 @@ OwnedRowSet makeRows(std::mt19937_64& rng, std::int32_t rows, std::int32_t dimen
       for (std::int32_t k = 0; k < dimension; ++k) set.get()[r][k] = uniform(rng);
   }
   return set;
+}
+
+// What the scans compare: windows z-normalized, uniform vectors as they are.
+OwnedRowSet prepared(const OwnedRowSet& raw, std::int32_t rows, const Workload& w) {
+  if (w.windows) return OwnedRowSet(quorlex::normalizedCopy(raw.get(), rows, w.dimension), rows);
+  OwnedRowSet copy(quorlex::allocRows(rows, w.dimension), rows);
+  for (std::int32_t r = 0; r < rows; ++r)
+    std::copy(raw.get()[r], raw.get()[r] + w.dimension, copy.get()[r]);
+  return copy;
 }
 
 // Rows as one row-major block of doubles, for the peers.
@@ -99,36 +108,38 @@ Timed timeScan(quorlex::ScanFunction scan, const Workload& w, const OwnedRowSet&
   return {median(times), result};
 }
 
-// A peer prints "ms posX posDB" (0-based) as its last line; anything before
-// (which BLAS ran) is passed through once.
+// A peer prints "<tag> <ms> <posX> <posDB>" lines (0-based) for what it
+// timed; other lines (which BLAS ran) are passed through when asked.
 struct PeerRun {
   bool ran = false;
   double ms = 0;
   double posX = -1, posDB = -1;
 };
 
-PeerRun runPeer(const std::string& command, bool showHeader) {
-  PeerRun run;
+std::map<std::string, PeerRun> runPeer(const std::string& command, bool showHeader) {
+  std::map<std::string, PeerRun> runs;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
+  if (pipe == nullptr) return runs;
   std::string output;
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const int status = pclose(pipe);
+  const bool failed = pclose(pipe) != 0;
   std::istringstream lines(output);
-  std::string line, last;
+  std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind("result ", 0) == 0) {
-      last = line;
-    } else if (showHeader && !line.empty() && line.find("ignoring const execution_exception") == std::string::npos) {
+    char tag[32];
+    PeerRun run;
+    if (!failed && std::sscanf(line.c_str(), "%31s %lf %lf %lf", tag, &run.ms, &run.posX,
+                               &run.posDB) == 4) {
+      run.ran = true;
+      runs[tag] = run;
+    } else if (showHeader && !line.empty() &&
+               line.find("ignoring const execution_exception") == std::string::npos) {
       std::printf("    | %s\n", line.c_str());
     }
   }
-  if (status == 0 && std::sscanf(last.c_str(), "result %lf %lf %lf", &run.ms, &run.posX, &run.posDB) == 3)
-    run.ran = true;
-  else
-    std::printf("    peer failed: %s\n%s", command.c_str(), output.c_str());
-  return run;
+  if (failed) std::printf("    peer failed: %s\n%s", command.c_str(), output.c_str());
+  return runs;
 }
 
 std::string cpuModel() {
@@ -148,11 +159,14 @@ std::string fmt(const char* format, double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench <work dir> <octave peer script> <faiss peer binary>\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: bench <work dir> <octave peer script> <faiss peer binary> "
+                 "[<octave module dir>]\n");
     return 2;
   }
   const std::string work = argv[1], octavePeer = argv[2], faissPeer = argv[3];
+  const std::string moduleDir = argc == 5 ? argv[4] : "";
   const std::vector<quorlex::ScanKernel> kernels = quorlex::supportedScanKernels();
   if (kernels.empty()) {
     std::fprintf(stderr, "no fast kernel on this machine\n");
@@ -174,13 +188,16 @@ int main(int argc, char** argv) {
   std::ofstream plot(work + "/ratios.dat");
   plot << "# workload reference/fast octave/fast faiss/fast\n";
   std::string table;
+  std::map<std::string, PeerRun> wholeCall;  // "quorlex" and "expression", first workload
   std::mt19937_64 rng(20261222);
   bool first = true;
   for (const Workload& w : kWorkloads) {
     std::printf("%s\n", w.name);
     std::fflush(stdout);
-    const OwnedRowSet X = makeRows(rng, w.rowsX, w.dimension, w.windows);
-    const OwnedRowSet DB = makeRows(rng, w.rowsDB, w.dimension, w.windows);
+    const OwnedRowSet rawX = makeRows(rng, w.rowsX, w.dimension, w.windows);
+    const OwnedRowSet rawDB = makeRows(rng, w.rowsDB, w.dimension, w.windows);
+    const OwnedRowSet X = prepared(rawX, w.rowsX, w);
+    const OwnedRowSet DB = prepared(rawDB, w.rowsDB, w);
     const Timed ref = timeScan(quorlex::scanNearestPairReference, w, X, DB, w.referenceRuns);
     const Timed fastRun = timeScan(fast.scan, w, X, DB, kFastRuns);
     const bool same = fastRun.result.posX == ref.result.posX &&
@@ -202,8 +219,15 @@ int main(int argc, char** argv) {
     octave =
         runPeer(peerEnv + "OPENBLAS_VERBOSE=2 octave-cli --norc --no-window-system -q " +
                     octavePeer + " " + xFile + " " + dbFile + " " + shape,
-                first);
-    faiss = runPeer(peerEnv + faissPeer + " " + xFile + " " + dbFile + " " + shape, first);
+                first)["result"];
+    faiss = runPeer(peerEnv + faissPeer + " " + xFile + " " + dbFile + " " + shape, first)["result"];
+    if (first && !moduleDir.empty()) {
+      writeRows(xFile, rawX, w.rowsX, w.dimension);
+      writeRows(dbFile, rawDB, w.rowsDB, w.dimension);
+      wholeCall = runPeer(peerEnv + "octave-cli --norc --no-window-system -q bench/octave_whole_call.m " +
+                              moduleDir + " " + xFile + " " + dbFile + " " + shape,
+                          false);
+    }
     first = false;
     }
 
@@ -235,5 +259,14 @@ int main(int argc, char** argv) {
       "workload", "reference", "fast", "ref/fast", "terms/", "ns", "octave", "oct/", "faiss",
       "faiss/", "same result:", "", "ms", "ms", "", "ref", "fast", "ms", "fast", "ms", "fast",
       "fast oct faiss", table.c_str());
+  const PeerRun module = wholeCall["quorlex"], expression = wholeCall["expression"];
+  if (module.ran && expression.ran)
+    std::printf(
+        "\nwhole call in Octave on %s, raw windows (each normalizes them itself):\n"
+        "  quorlex(X, DB, -1, 0, 0): %.1f ms, pair (%.0f, %.0f)\n"
+        "  normalization + expression: %.1f ms, pair (%.0f, %.0f)\n"
+        "  expression / quorlex: %.2fx\n",
+        kWorkloads[0].name, module.ms, module.posX, module.posDB, expression.ms,
+        expression.posX, expression.posDB, expression.ms / module.ms);
   return 0;
 }

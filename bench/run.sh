@@ -14,7 +14,8 @@ out=bench/results
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build-bench/bench/bench_scan "$work" bench/octave_peer.m build-bench/bench/faiss_peer | tee "$out/results.txt"
+build-bench/bench/bench_scan "$work" bench/octave_peer.m build-bench/bench/faiss_peer \
+  build-bench/octave | tee "$out/results.txt"
 cp "$work/ratios.dat" "$out/ratios.dat"
 gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
 echo "plot: $out/ratios.png"

@@ -1,0 +1,183 @@
+function build_quorlex (outdir)
+% BUILD_QUORLEX  Build the quorlex module with this host's own mex command.
+%
+%   build_quorlex () compiles the module from the sources beside this file
+%   and leaves quorlex.<mexext> and its help file quorlex.m in the current
+%   folder; build_quorlex (OUTDIR) leaves them in OUTDIR, which is made if
+%   it does not exist. Add that folder to the path and call quorlex:
+%
+%     build_quorlex ('quorlex-module');
+%     addpath (fullfile (pwd (), 'quorlex-module'));
+%     help quorlex
+%
+%   Runs at the prompt of GNU Octave (whose mex is mkoctfile --mex) and of
+%   MATLAB (after mex -setup C++ has chosen a C++17 compiler). The module is
+%   every .cpp file under core/ and gateway/, compiled so that its results
+%   are exact IEEE doubles on every build: no fused multiply-add contraction,
+%   no fast-math, and SSE2 arithmetic on 32-bit x86.
+
+  if nargin < 1
+    outdir = pwd ();
+  end
+  if ~exist (outdir, 'dir')
+    [made, message] = mkdir (outdir);
+    if ~made
+      error ('build_quorlex: cannot make %s: %s', outdir, message);
+    end
+  end
+  here = pwd ();
+  cd (outdir);
+  outdir = pwd ();
+  cd (here);
+  root = fileparts (mfilename ('fullpath'));
+  [sources, options] = module_sources (root);
+  module = fullfile (outdir, ['quorlex.' mexext()]);
+  % Each source is compiled on its own, since some carry options of their
+  % own, into numbered objects in OUTDIR that are removed after linking.
+  objects = cell (size (sources));
+  for k = 1:numel (sources)
+    objects{k} = sprintf ('quorlex_object_%d', k);
+  end
+  remove_objects = onCleanup (@() delete_objects (outdir));
+
+  if exist ('OCTAVE_VERSION', 'builtin')
+    % GNU Octave: mex hands its arguments to mkoctfile, which passes no -f
+    % options through but takes the compiler flags from the environment
+    % variable CXXFLAGS; keep Octave's own flags and add ours. mkoctfile
+    % quotes source and include paths but not output paths, so outputs
+    % are named from inside OUTDIR.
+    flags = '-std=c++17 -ffp-contract=off -fno-fast-math';
+    if ~isempty (regexp (computer (), '^i[3-6]86', 'once'))
+      flags = [flags ' -msse2 -mfpmath=sse'];
+    end
+    saved = getenv ('CXXFLAGS');
+    restore = onCleanup (@() restore_build (saved, here));
+    base = [strtrim(mkoctfile ('-p', 'CXXFLAGS')) ' ' flags];
+    cd (outdir);
+    for k = 1:numel (sources)
+      announce (root, sources{k}, options{k});
+      setenv ('CXXFLAGS', strtrim ([base ' ' options{k}]));
+      objects{k} = [objects{k} '.o'];
+      mex ('-c', ['-I' root], sources{k}, '-o', objects{k});
+    end
+    mex ('-o', ['quorlex.' mexext()], objects{:});
+    clear restore;
+  else
+    % MATLAB: flags go in as NAME=value arguments of mex, appended to those
+    % of the compiler's options file. Microsoft's compiler has its own
+    % spelling: /fp:strict forbids contraction, /arch:SSE2 keeps 32-bit
+    % code off x87. MinGW links its runtime in (-static), so that the module
+    % needs no MinGW DLLs beside it. The module reads values with mxGetPr,
+    % from the interface with separate real and imaginary parts: -R2017b
+    % from R2018a (MATLAB 9.4) on; older releases have only that one and do
+    % not know the option.
+    compiler = mex.getCompilerConfigurations ('C++', 'Selected');
+    if isempty (compiler)
+      error ('build_quorlex: no C++ compiler is set up for mex; run mex -setup C++');
+    end
+    microsoft = strncmpi (compiler.Manufacturer, 'Microsoft', 9);
+    x86_32 = any (strcmp (computer (), {'PCWIN', 'GLNX86'}));
+    link = {};
+    if microsoft
+      flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict';
+      if x86_32
+        flags = [flags ' /arch:SSE2'];
+      end
+    else
+      flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+      if x86_32
+        flags = [flags ' -msse2 -mfpmath=sse'];
+      end
+      if ispc ()
+        link = {'LDFLAGS=$LDFLAGS -static'};
+      end
+    end
+    api = {};
+    if ~verLessThan ('matlab', '9.4')
+      api = {'-R2017b'};
+    end
+    for k = 1:numel (sources)
+      announce (root, sources{k}, options{k});
+      if microsoft && ~isempty (options{k})
+        error ('build_quorlex: %s needs GCC or Clang (MinGW-w64 on Windows); choose one with mex -setup C++', ...
+               sources{k});
+      end
+      folder = fullfile (outdir, objects{k});
+      mkdir (folder);
+      mex ('-c', api{:}, strtrim ([flags ' ' options{k}]), ['-I' root], '-outdir', folder, sources{k});
+      built = dir (folder);
+      built = built(~[built.isdir]);
+      objects{k} = fullfile (folder, built(1).name);
+    end
+    mex (api{:}, link{:}, '-outdir', outdir, '-output', 'quorlex', objects{:});
+  end
+  clear remove_objects;
+
+  if ~exist (module, 'file')
+    error ('build_quorlex: mex did not write %s', module);
+  end
+  % The help comes from the .m file beside the module, in both hosts.
+  [copied, message] = copyfile (fullfile (root, 'octave', 'quorlex.m'), outdir);
+  if ~copied
+    error ('build_quorlex: cannot copy the help file to %s: %s', outdir, message);
+  end
+  fprintf ('built %s\n', module);
+end
+
+function restore_build (cxxflags, folder)
+  setenv ('CXXFLAGS', cxxflags);
+  cd (folder);
+end
+
+function [sources, options] = module_sources (root)
+  % The module: every .cpp file under core/ and gateway/. The x86 kernels,
+  % named after their instruction set, need its options, and exist for x86
+  % only: the module asks the processor before it runs one.
+  sources = [cpp_files(fullfile (root, 'core')), cpp_files(fullfile (root, 'gateway'))];
+  kernel_options = struct ('sse2', '-msse2', 'avx2', '-mavx2 -mfma');
+  x86 = ~isempty (regexp (computer (), '^(i[3-6]86|x86_64)|^(PCWIN|GLNX|MACI)', 'once'));
+  options = repmat ({''}, size (sources));
+  keep = true (size (sources));
+  for k = 1:numel (sources)
+    suffix = regexp (sources{k}, '_([a-z0-9]+)\.cpp$', 'tokens', 'once');
+    if ~isempty (suffix) && isfield (kernel_options, suffix{1})
+      options{k} = kernel_options.(suffix{1});
+      keep(k) = x86;
+    end
+  end
+  sources = sources(keep);
+  options = options(keep);
+end
+
+function announce (root, source, options)
+  % One line a source, the path from the top folder and its own options.
+  fprintf ('compiling %s\n', strtrim ([strrep(source(numel (root) + 2:end), '\', '/') ' ' options]));
+end
+
+function delete_objects (folder)
+  % The objects of this build: files (Octave) or folders (MATLAB).
+  for e = dir (fullfile (folder, 'quorlex_object_*'))'
+    if e.isdir
+      rmdir (fullfile (folder, e.name), 's');
+    else
+      delete (fullfile (folder, e.name));
+    end
+  end
+end
+
+function files = cpp_files (folder)
+  % The .cpp files under FOLDER, subfolders included, in name order.
+  files = {};
+  entries = dir (folder);
+  [~, order] = sort ({entries.name});
+  for e = entries(order)'
+    file = fullfile (folder, e.name);
+    if e.isdir
+      if ~any (strcmp (e.name, {'.', '..'}))
+        files = [files, cpp_files(file)]; %#ok<AGROW>
+      end
+    elseif numel (e.name) > 4 && strcmp (e.name(end-3:end), '.cpp')
+      files{end+1} = file; %#ok<AGROW>
+    end
+  end
+end

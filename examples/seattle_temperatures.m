@@ -1,0 +1,213 @@
+function answers = seattle_temperatures (picture)
+% SEATTLE_TEMPERATURES  Similar days in a year of Seattle's hourly temperatures.
+%
+%   seattle_temperatures () cuts a year of hourly air temperatures measured in
+%   Seattle (examples/data/seattle-temps.csv) into one 24-hour curve per day
+%   and asks quorlex two questions:
+%
+%     (a) which two different days of the year had the most similar
+%         temperature shape (z-normalized curves, so a warm and a cool day
+%         with the same rise and fall count as alike);
+%     (b) which day of the second half of the year best matches 15 April,
+%         by raw temperatures and by shape.
+%
+%   It prints the dates, the distances and how much work early abandoning
+%   saved, and draws the matched days with gnuplot into
+%   seattle_temperatures.png in the current folder.
+%
+%   seattle_temperatures (PICTURE) writes the picture to the file PICTURE.
+%
+%   ANSWERS = seattle_temperatures (...) also returns the answers, days
+%   counted from 1 (1 January), distances as quorlex gives them:
+%     ANSWERS.shape_pair         the two days of (a), earlier day first
+%     ANSWERS.shape_dist         their distance
+%     ANSWERS.chosen             the day of (b)
+%     ANSWERS.raw_match, ANSWERS.raw_dist      (b) by raw temperatures
+%     ANSWERS.shape_match, ANSWERS.shape_dist_b  (b) by shape
+%
+%   quorlex must be on the path; the picture needs gnuplot.
+
+  if nargin < 1
+    picture = fullfile (pwd (), 'seattle_temperatures.png');
+  end
+  [temps, first_day] = read_days (fullfile (fileparts (mfilename ('fullpath')), ...
+                                            'data', 'seattle-temps.csv'));
+  ndays = size (temps, 1);
+  fprintf ('Seattle, hourly air temperatures: %d days from %s to %s, one row of 24 hours a day.\n', ...
+           ndays, day_name (first_day, 1), day_name (first_day, ndays));
+  complete = all (~isnan (temps), 2);
+  for d = find (~complete)'
+    fprintf (['%s has no reading at%s; its row holds NaN there, and a pair with a NaN\n' ...
+              'never wins in quorlex, so that day takes part in no answer.\n'], ...
+             day_name (first_day, d), sprintf (' %02d:00', find (isnan (temps(d,:))) - 1));
+  end
+
+  % quorlex's switches: 0 turns a feature on, 1 turns it off.
+  ON = 0;  OFF = 1;
+
+  % (a) The most similar pair of different days. Every day is its own
+  % closest match (distance 0), and indX leaves out one row of DB for all
+  % rows of X, so one call with X = DB = all days would only ever report a
+  % day matched with itself. A split of the year (X = first half, DB =
+  % second half) is no cure either: it never compares two days of the same
+  % half, such as two neighbouring days in May. So each day is searched on
+  % its own against the whole year with itself left out (indX is the day's
+  % 0-based row), and the best of these answers, one a day, is the true
+  % answer over all pairs. Taking the first of equal distances keeps quorlex's own
+  % tie-break, so the pair comes out earlier day first.
+  best = [Inf 0 0];                     % distance, day, matching day
+  work = [0 0];                         % squared differences: abandoning on, off
+  for d = find (complete)'
+    with_ea = quorlex (temps(d,:), temps, d - 1, ON, ON);
+    without = quorlex (temps(d,:), temps, d - 1, OFF, ON);
+    same_answer (with_ea, without);
+    work = work + [with_ea(4) without(4)];
+    if with_ea(3) < best(1)
+      best = [with_ea(3) d with_ea(2) + 1];
+    end
+  end
+  answers.shape_pair = best(2:3);
+  answers.shape_dist = best(1);
+  fprintf ('\n(a) The two days with the most similar temperature shape (z-normalized):\n');
+  fprintf ('    %s and %s, distance %.6g\n', day_name (first_day, best(2)), ...
+           day_name (first_day, best(3)), best(1));
+  print_work ('    ', work);
+
+  % (b) One day of the first half against every day of the second half.
+  % The two halves share no day, so nothing needs leaving out: indX = -1.
+  this_year = year_of (first_day);
+  second = (datenum (this_year, 7, 1) - first_day + 1):ndays;
+  chosen = datenum (this_year, 4, 15) - first_day + 1;
+  answers.chosen = chosen;
+  fprintf ('\n(b) The day from %s to %s closest to %s:\n', day_name (first_day, second(1)), ...
+           day_name (first_day, second(end)), day_name (first_day, chosen));
+  [answers.raw_match, answers.raw_dist] = match_in (temps, chosen, second, OFF, ...
+      'by raw temperatures', first_day);
+  fprintf ('        (root mean square difference %.3g degrees Fahrenheit an hour)\n', ...
+           answers.raw_dist / sqrt (size (temps, 2)));
+  [answers.shape_match, answers.shape_dist_b] = match_in (temps, chosen, second, ON, ...
+      'by shape (z-normalized)', first_day);
+
+  draw (picture, temps, first_day, answers);
+end
+
+function [temps, first_day] = read_days (file)
+  % One row a day, one column an hour (00:00 first); a missing reading is NaN.
+  text = fileread (file);
+  body = text(find (text == sprintf ('\n'), 1) + 1:end);
+  v = reshape (sscanf (body, '%d/%d/%d %d:%d,%f'), 6, []);
+  day = datenum (v(1,:), v(2,:), v(3,:));
+  first_day = min (day);
+  row = day - first_day + 1;
+  temps = NaN (max (row), 24);
+  temps(sub2ind (size (temps), row, v(4,:) + 1)) = v(6,:);
+end
+
+function [match, dist] = match_in (temps, chosen, candidates, tonormalize, how, first_day)
+  ON = 0;  OFF = 1;
+  with_ea = quorlex (temps(chosen,:), temps(candidates,:), -1, ON, tonormalize);
+  without = quorlex (temps(chosen,:), temps(candidates,:), -1, OFF, tonormalize);
+  same_answer (with_ea, without);
+  match = candidates(with_ea(2) + 1);
+  dist = with_ea(3);
+  fprintf ('    %-24s %s, distance %.6g\n', [how ':'], day_name (first_day, match), dist);
+  print_work ('        ', [with_ea(4) without(4)]);
+end
+
+function same_answer (with_ea, without)
+  % Early abandoning only saves work: the pair and its distance stay the same.
+  if ~isequal (with_ea(1:3), without(1:3))
+    error ('seattle_temperatures: early abandoning changed the answer');
+  end
+end
+
+function print_work (indent, work)
+  fprintf ('%searly abandoning computed %d of %d squared differences (%.1f%% of the work saved)\n', ...
+           indent, work(1), work(2), 100 * (1 - work(1) / work(2)));
+end
+
+function name = day_name (first_day, d)
+  name = datestr (first_day + d - 1, 'ddd dd mmm yyyy');
+end
+
+function y = year_of (day)
+  v = datevec (day);
+  y = v(1);
+end
+
+function z = znormalized (t)
+  z = (t - mean (t)) / std (t);
+end
+
+function draw (picture, temps, first_day, a)
+  [status, ~] = system ('gnuplot --version');
+  if status ~= 0
+    fprintf ('\ngnuplot not found: no picture written.\n');
+    return;
+  end
+  % One panel a question, each with its two days: the curves go into a
+  % data file, one column a curve, and a gnuplot script draws them.
+  z = @(d) znormalized (temps(d,:))';
+  curves = [(0:size (temps, 2) - 1)', z(a.shape_pair(1)), z(a.shape_pair(2)), ...
+            temps([a.chosen a.raw_match],:)', z(a.chosen), z(a.shape_match)];
+  data = [tempname() '.dat'];
+  script = [tempname() '.gp'];
+  cleanup = onCleanup (@() delete_files ({data, script}));
+  fid = fopen (data, 'w');
+  fprintf (fid, [repmat('%.17g ', 1, size (curves, 2) - 1) '%.17g\n'], curves');
+  fclose (fid);
+
+  n = @(d) datestr (first_day + d - 1, 'dd mmm');
+  shape = 'z-normalized temperature';
+  fid = fopen (script, 'w');
+  % Text in UTF-8, the degree sign as gnuplot's octal escapes: the script
+  % itself stays ASCII in either host.
+  fprintf (fid, 'set encoding utf8\n');
+  fprintf (fid, 'set terminal pngcairo size 1500,480 enhanced font "Sans,11"\n');
+  fprintf (fid, 'set output %s\n', gnuplot_string (picture));
+  fprintf (fid, 'set multiplot layout 1,3 title "Seattle, hourly air temperature: days that quorlex matched" font ",13"\n');
+  fprintf (fid, 'set xlabel "hour of the day"\nset xrange [0:23]\nset xtics 0,3,23\nset grid\nset key top left\n');
+  panel (fid, data, 2, '(a) the most similar shape of any two days', shape, ...
+         n(a.shape_pair(1)), n(a.shape_pair(2)), a.shape_dist);
+  panel (fid, data, 4, sprintf ('(b) the day of Jul-Dec closest to %s, raw', n(a.chosen)), ...
+         'temperature (\302\260F)', n(a.chosen), n(a.raw_match), a.raw_dist);
+  panel (fid, data, 6, sprintf ('(b) the day of Jul-Dec closest to %s, by shape', n(a.chosen)), ...
+         shape, n(a.chosen), n(a.shape_match), a.shape_dist_b);
+  fprintf (fid, 'unset multiplot\n');
+  fclose (fid);
+  [status, out] = system (['gnuplot ' shell_word(script)]);
+  if status ~= 0
+    error ('seattle_temperatures: gnuplot failed: %s', out);
+  end
+  fprintf ('\nPicture of the matched days: %s\n', picture);
+end
+
+function panel (fid, data, column, title, ylabel, day, match, dist)
+  % Columns COLUMN and COLUMN + 1 of DATA against the hour in column 1.
+  fprintf (fid, 'set title "%s"\nset ylabel "%s"\n', title, ylabel);
+  fprintf (fid, ['plot %s using 1:%d with linespoints lw 2 pt 7 ps 0.6 title "%s", ' ...
+                 '"" using 1:%d with linespoints lw 2 pt 5 ps 0.6 title "%s (distance %.3g)"\n'], ...
+           gnuplot_string (data), column, day, column + 1, match, dist);
+end
+
+function s = gnuplot_string (text)
+  % A single-quoted gnuplot string; a quote inside is written twice.
+  s = ['''' strrep(text, '''', '''''') ''''];
+end
+
+function s = shell_word (text)
+  % One word for the shell that system() runs, whatever the path holds.
+  if ispc ()
+    s = ['"' text '"'];
+  else
+    s = ['''' strrep(text, '''', '''\''''') ''''];
+  end
+end
+
+function delete_files (files)
+  for k = 1:numel (files)
+    if exist (files{k}, 'file')
+      delete (files{k});
+    end
+  end
+end

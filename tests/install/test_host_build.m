@@ -1,0 +1,40 @@
+% Runs build_quorlex in Octave into a fresh folder whose name holds a blank
+% and a quote, then checks that it compiled what CMake builds the module
+% from, each source with its own options, and that the module there shows
+% its help and gives the CMake-built module's bits. Arguments: the project
+% root, a scratch folder (emptied first), the CMake-built module, CMake's
+% list of the module's sources, the table of cases.
+[root, work, reference, sources_file, cases_file] = argv (){:};
+
+fresh_folder (work);
+outdir = fullfile (work, 'host''s build');
+cd (work);
+addpath (root);
+contracting_cxxflags ();
+log = evalc ('build_quorlex (outdir);');
+printf ('%s', log);
+compiled = regexp (log, '(?<=^compiling )[^\n]*', 'match', 'lineanchors');
+listed = strsplit (strtrim (fileread (sources_file)), "\n");
+if ! isequal (sort (compiled), sort (listed))
+  error ('build_quorlex compiled\n  %s\nbut CMake builds the module from\n  %s', ...
+         strjoin (compiled, '\n  '), strjoin (listed, '\n  '));
+end
+function names = files_in (folder)
+  entries = dir (folder);
+  names = setdiff ({entries.name}, {'.', '..'});
+end
+if ! isequal (files_in (work), {'host''s build'})
+  error ('build_quorlex left files in the current folder');
+end
+if ! isequal (files_in (outdir), sort ({['quorlex.' mexext()], 'quorlex.m'}))
+  error ('build_quorlex left in %s: %s', outdir, strjoin (files_in (outdir), ' '));
+end
+addpath (outdir);
+if ! strcmp (which ('quorlex'), fullfile (outdir, ['quorlex.' mexext()]))
+  error ('quorlex comes from %s, not from the folder build_quorlex wrote', which ('quorlex'));
+end
+if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (fullfile (root, 'octave', 'quorlex.m')))
+  error ('help quorlex does not show the help of octave/quorlex.m');
+end
+
+same_as_reference (reference, work, cases_file);

@@ -1,0 +1,367 @@
+// The entry point called through our stand-in host, as a host calls it.
+// Linked with the failing allocator, so every call also shows what it
+// allocated and whether it released it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gateway/is_zero.h"
+#include "stand_in_host.h"
+#include "tests/case_table.h"
+#include "tests/core_oracle.h"
+#include "tests/failing_allocator.h"
+#include "tests/stand_in_calls.h"
+
+namespace {
+
+using quorlex_test::Matrix;
+
+using quorlex_test::Array;
+using quorlex_test::hostMatrix;
+using quorlex_test::kUsage;
+using quorlex_test::makeArray;
+using quorlex_test::scalar;
+using quorlex_test::scalarOf;
+
+struct Outcome {
+  int status = 0;  // 1: the call ended in the host's error operation
+  std::string id;
+  std::string message;
+  Array result;                // what the first slot received
+  bool otherSlotsSet = false;  // any slot after the first written
+  long newArrays = 0;          // host arrays created and not destroyed
+  long allocations = 0;        // module allocations during the call
+  long blocksLeft = 0;         // module allocations not released
+  long matrixCalls = 0;        // host matrix operations called
+};
+
+// Calls mexFunction once, failing its `failAt`-th allocation (0: none).
+Outcome callGateway(const std::vector<const mxArray*>& inputs, int nlhs = 1, long failAt = 0) {
+  mxArray* slots[3] = {nullptr, nullptr, nullptr};
+  const long arraysBefore = standInLiveArrays();
+  const long callsBefore = standInMatrixCalls();
+  const long blocksBefore = quorlex_test::liveBlocks();
+  quorlex_test::failAllocation(failAt);
+  const int status = standInCallMex(mexFunction, nlhs, slots, static_cast<int>(inputs.size()),
+                                    const_cast<const mxArray**>(inputs.data()));
+  const long allocations = quorlex_test::allocationsMade();
+  const long blocksLeft = quorlex_test::liveBlocks() - blocksBefore;
+  quorlex_test::failAllocation(0);
+  Outcome outcome;
+  outcome.matrixCalls = standInMatrixCalls() - callsBefore;
+  outcome.newArrays = standInLiveArrays() - arraysBefore;
+  outcome.status = status;
+  outcome.id = standInLastErrorId();
+  outcome.message = standInLastErrorMessage();
+  outcome.result.reset(slots[0]);
+  outcome.otherSlotsSet = slots[1] != nullptr || slots[2] != nullptr;
+  outcome.allocations = allocations;
+  outcome.blocksLeft = blocksLeft;
+  return outcome;
+}
+
+Outcome callGateway(const Array& X, const Array& DB, const Array& indX, const Array& earlyAbandon,
+                    const Array& tonormalize) {
+  return callGateway({X.get(), DB.get(), indX.get(), earlyAbandon.get(), tonormalize.get()});
+}
+
+// A normal return: a new 4-by-1 real double matrix in the first slot only,
+// everything else the call made released.
+std::vector<double> resultOf(const Outcome& outcome) {
+  EXPECT_EQ(0, outcome.status) << outcome.id << ": " << outcome.message;
+  EXPECT_EQ(0, outcome.blocksLeft);
+  EXPECT_FALSE(outcome.otherSlotsSet);
+  if (outcome.status != 0 || outcome.result == nullptr) return {};
+  const mxArray* result = outcome.result.get();
+  EXPECT_EQ(1, outcome.newArrays);
+  EXPECT_TRUE(mxIsDouble(result) && !mxIsComplex(result) && !mxIsSparse(result));
+  EXPECT_EQ(4u, mxGetM(result));
+  EXPECT_EQ(1u, mxGetN(result));
+  const double* values = mxGetPr(result);
+  return std::vector<double>(values, values + 4);
+}
+
+std::string bitsOf(const std::vector<double>& values) {
+  std::string text;
+  for (const double v : values) text += quorlex_test::bitsOf(v) + " ";
+  return text;
+}
+
+std::vector<double> fieldsOf(const quorlex::NearestPairResult& r) {
+  return {r.posX, r.posDB, r.dist, r.operations};
+}
+
+void expectError(const Outcome& outcome, const std::string& id, const std::string& message) {
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ(id, outcome.id);
+  EXPECT_EQ(message, outcome.message);
+  EXPECT_EQ(nullptr, outcome.result);
+  EXPECT_FALSE(outcome.otherSlotsSet);
+  EXPECT_EQ(0, outcome.newArrays);
+  EXPECT_EQ(0, outcome.blocksLeft);
+}
+
+Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
+  std::uniform_real_distribution<double> value(-4.0, 4.0);
+  Matrix m{rows, cols, {}};
+  for (int k = 0; k < rows * cols; ++k) m.rowMajor.push_back(value(random));
+  return m;
+}
+
+// Calls the gateway on X and DB and checks it against the core on the same
+// rows, with the switches given as host values.
+void expectSameAsCore(const Matrix& X, const Matrix& DB, double indX, const Array& earlyAbandon,
+                      bool earlyAbandonOn, const Array& tonormalize, bool tonormalizeOn) {
+  const std::vector<double> expected = fieldsOf(
+      quorlex_test::searchWithCore(X, DB, indX, earlyAbandonOn, tonormalizeOn));
+  const std::vector<double> got =
+      resultOf(callGateway(hostMatrix(X), hostMatrix(DB), scalar(indX), earlyAbandon, tonormalize));
+  EXPECT_EQ(bitsOf(expected), bitsOf(got))
+      << "X " << X.rows << "x" << X.cols << ", DB " << DB.rows << "x" << DB.cols << ", indX "
+      << indX << ", earlyAbandon " << earlyAbandonOn << ", tonormalize " << tonormalizeOn;
+}
+
+void expectSameAsCoreInAllSettings(const Matrix& X, const Matrix& DB, double indX) {
+  for (const bool earlyAbandon : {true, false})
+    for (const bool tonormalize : {true, false})
+      expectSameAsCore(X, DB, indX, scalar(earlyAbandon ? 0.0 : 1.0), earlyAbandon,
+                       scalar(tonormalize ? 0.0 : 1.0), tonormalize);
+}
+
+// Rows that give four different results in the four switch settings.
+const Matrix kSwitchX{2, 3, {0, 1, 5, 9, 1, 0}};
+const Matrix kSwitchDB{4, 3, {3, 3, 3, 0, 2, 10, 8, 1, 2, 1, 1, 9}};
+
+TEST(GatewayInputCount, FewerThanFiveInputsGiveOnlyTheUsageError) {
+  const Array X = scalar(0), DB = scalar(0), indX = scalar(-1), on = scalar(0);
+  const std::vector<const mxArray*> all{X.get(), DB.get(), indX.get(), on.get(), on.get()};
+  for (int count = 0; count < 5; ++count) {
+    SCOPED_TRACE(count);
+    const Outcome outcome =
+        callGateway(std::vector<const mxArray*>(all.begin(), all.begin() + count));
+    expectError(outcome, "quorlex:usage", kUsage);
+    EXPECT_EQ(0, outcome.allocations);
+    EXPECT_EQ(0, outcome.matrixCalls);
+  }
+}
+
+TEST(GatewayInputCount, InputsAfterTheFifthAreIgnored) {
+  const Array X = hostMatrix(kSwitchX), DB = hostMatrix(kSwitchDB), indX = scalar(1);
+  const Array on = scalar(0), extra = makeArray(standInCell, {1, 1});
+  const std::vector<double> five = resultOf(callGateway(X, DB, indX, on, on));
+  const std::vector<double> six = resultOf(
+      callGateway({X.get(), DB.get(), indX.get(), on.get(), on.get(), extra.get()}));
+  EXPECT_EQ(bitsOf(five), bitsOf(six));
+}
+
+TEST(GatewayOutput, OnlyTheFirstSlotIsFilledWhateverTheOutputCount) {
+  const Array X = hostMatrix(kSwitchX), DB = hostMatrix(kSwitchDB), indX = scalar(-1);
+  const Array on = scalar(0);
+  const std::vector<double> expected =
+      fieldsOf(quorlex_test::searchWithCore(kSwitchX, kSwitchDB, -1, true, true));
+  for (const int nlhs : {0, 1, 3}) {
+    SCOPED_TRACE(nlhs);
+    const std::vector<double> got = resultOf(
+        callGateway({X.get(), DB.get(), indX.get(), on.get(), on.get()}, nlhs));
+    EXPECT_EQ(bitsOf(expected), bitsOf(got));
+  }
+}
+
+TEST(GatewaySwitches, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
+  const double subnormal = std::numeric_limits<double>::denorm_min();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::vector<double>> settings;
+  for (const bool ea : {true, false})
+    for (const bool tn : {true, false})
+      settings.push_back(fieldsOf(quorlex_test::searchWithCore(kSwitchX, kSwitchDB, -1, ea, tn)));
+  for (std::size_t a = 0; a < settings.size(); ++a)
+    for (std::size_t b = a + 1; b < settings.size(); ++b)
+      ASSERT_NE(bitsOf(settings[a]), bitsOf(settings[b])) << "the rows must tell settings apart";
+
+  struct Switch {
+    double value;
+    bool on;
+  };
+  for (const Switch s : {Switch{0.0, true}, Switch{-0.0, true}, Switch{1.0, false},
+                         Switch{-1.0, false}, Switch{0.5, false}, Switch{subnormal, false},
+                         Switch{nan, false}}) {
+    SCOPED_TRACE(quorlex_test::bitsOf(s.value));
+    EXPECT_EQ(s.on, quorlex::isZero(s.value));
+    const double value = s.value;
+    const bool on = s.on;
+    const Array host = scalar(value), off = scalar(1), onValue = scalar(0);
+    expectSameAsCore(kSwitchX, kSwitchDB, -1, host, on, off, false);
+    expectSameAsCore(kSwitchX, kSwitchDB, -1, onValue, true, host, on);
+    expectSameAsCore(kSwitchX, kSwitchDB, -1, host, on, host, on);
+  }
+}
+
+TEST(GatewaySwitches, NumericAndLogicalScalarsCountByTheirValue) {
+  struct Kind {
+    StandInClass classId;
+    double value;
+  };
+  for (const Kind kind : {Kind{standInInt8, 0}, Kind{standInInt8, -3}, Kind{standInLogical, 1},
+                          Kind{standInLogical, 0}, Kind{standInSingle, -0.0},
+                          Kind{standInUint16, 7}, Kind{standInInt32, 0}}) {
+    SCOPED_TRACE(std::to_string(kind.classId) + " " + std::to_string(kind.value));
+    const Array host = scalarOf(kind.classId, kind.value);
+    const bool on = kind.value == 0.0;
+    expectSameAsCore(kSwitchX, kSwitchDB, -1, host, on, host, on);
+  }
+  // An indX given as an integer leaves out the same row as the double.
+  const Array indX = scalarOf(standInInt8, 2), on = scalar(0);
+  const std::vector<double> expected =
+      fieldsOf(quorlex_test::searchWithCore(kSwitchX, kSwitchDB, 2, true, true));
+  EXPECT_EQ(bitsOf(expected),
+            bitsOf(resultOf(callGateway(hostMatrix(kSwitchX), hostMatrix(kSwitchDB), indX, on, on))));
+}
+
+TEST(GatewayConversion, NonSquareMatricesArriveRowByRow) {
+  std::mt19937_64 random(7);
+  struct Shape {
+    int rowsX, rowsDB, dimension;
+  };
+  for (const Shape s : {Shape{1, 5, 3}, Shape{5, 1, 2}, Shape{3, 4, 2}, Shape{2, 3, 7},
+                        Shape{6, 2, 1}, Shape{4, 7, 5}}) {
+    const Matrix X = randomMatrix(random, s.rowsX, s.dimension);
+    const Matrix DB = randomMatrix(random, s.rowsDB, s.dimension);
+    for (const double indX : {-1.0, 1.0}) expectSameAsCoreInAllSettings(X, DB, indX);
+  }
+  // Row 1 of DB is X's row; a transposed or mis-strided copy loses it.
+  const Matrix X{1, 3, {1, 2, 3}};
+  const Matrix DB{3, 3, {1, 3, 2, 1, 2, 3, 3, 2, 1}};
+  const Array on = scalar(0), off = scalar(1);
+  const std::vector<double> got =
+      resultOf(callGateway(hostMatrix(X), hostMatrix(DB), scalar(-1), on, off));
+  EXPECT_EQ(bitsOf({0, 1, 0, 7}), bitsOf(got));  // 3 + 3 + 1 terms
+}
+
+TEST(GatewayConversion, AWiderDBTakesPartWithItsFirstColumnsOnly) {
+  const Matrix X{2, 2, {1, 1, 4, 0}};
+  const Matrix wideDB{3, 4, {4, 0, 50, 50, 1, 1, -9, 9, 0, 3, 0, 0}};
+  const Matrix DB{3, 2, {4, 0, 1, 1, 0, 3}};
+  for (const bool ea : {true, false})
+    for (const bool tn : {true, false}) {
+      const std::vector<double> expected =
+          fieldsOf(quorlex_test::searchWithCore(X, DB, -1, ea, tn));
+      const std::vector<double> got =
+          resultOf(callGateway(hostMatrix(X), hostMatrix(wideDB), scalar(-1),
+                               scalar(ea ? 0 : 1), scalar(tn ? 0 : 1)));
+      EXPECT_EQ(bitsOf(expected), bitsOf(got)) << ea << tn;
+    }
+}
+
+// The stand-in gives a matrix without values no value array at all, so any
+// read of one would fault.
+TEST(GatewayConversion, MatricesWithoutRowsOrColumnsAreSearchedLikeAnyOther) {
+  const double noPair = std::sqrt(1.7976931348623157e308);
+  struct Empty {
+    Matrix X, DB;
+    std::vector<double> expected;
+  };
+  const Matrix twoByThree{2, 3, {1, 2, 3, 4, 5, 6}};
+  for (const Empty& e : {Empty{Matrix{0, 3, {}}, twoByThree, {0, 0, noPair, 0}},
+                         Empty{twoByThree, Matrix{0, 3, {}}, {0, 0, noPair, 0}},
+                         Empty{twoByThree, Matrix{0, 0, {}}, {0, 0, noPair, 0}},
+                         Empty{Matrix{0, 0, {}}, Matrix{0, 0, {}}, {0, 0, noPair, 0}},
+                         Empty{Matrix{3, 0, {}}, Matrix{2, 0, {}}, {0, 0, 0, 0}},
+                         Empty{Matrix{3, 0, {}}, twoByThree, {0, 0, 0, 0}}}) {
+    SCOPED_TRACE("X " + std::to_string(e.X.rows) + "x" + std::to_string(e.X.cols) + ", DB " +
+                 std::to_string(e.DB.rows) + "x" + std::to_string(e.DB.cols));
+    const Array on = scalar(0);
+    EXPECT_EQ(bitsOf(e.expected),
+              bitsOf(resultOf(callGateway(hostMatrix(e.X), hostMatrix(e.DB), scalar(-1), on, on))));
+  }
+}
+
+// Each bad input in turn, the others valid: its own error, decided before
+// anything is allocated or created.
+TEST(GatewayErrors, EachBadInputGetsItsOwnError) {
+  const quorlex_test::ValidInputs valid;
+  for (const quorlex_test::BadInput& b : quorlex_test::badInputs()) {
+    SCOPED_TRACE(b.message);
+    const Outcome outcome = callGateway(valid.with(b));
+    expectError(outcome, b.id, b.message);
+    EXPECT_EQ(0, outcome.allocations);
+  }
+}
+
+TEST(GatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
+  const Array on = scalar(0);
+  expectError(callGateway(hostMatrix(Matrix{0, 3, {}}), hostMatrix(Matrix{1, 2, {1, 2}}),
+                          scalar(-1), on, on),
+              "quorlex:narrowDB", "DB must have at least as many columns as X (3), but it has 2");
+}
+
+// Every allocation the call makes, failed in turn: the module's own error,
+// with everything the call made released.
+TEST(GatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
+  std::mt19937_64 random(11);
+  const Array X = hostMatrix(randomMatrix(random, 3, 4));
+  const Array DB = hostMatrix(randomMatrix(random, 5, 4));
+  const Array indX = scalar(2), on = scalar(0), off = scalar(1);
+  for (const Array* tonormalize : {&on, &off}) {
+    const std::vector<const mxArray*> inputs{X.get(), DB.get(), indX.get(), on.get(),
+                                             tonormalize->get()};
+    const Outcome clean = callGateway(inputs);
+    resultOf(clean);
+    ASSERT_GT(clean.allocations, 0);
+    for (long k = 1; k <= clean.allocations; ++k) {
+      SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(clean.allocations));
+      expectError(callGateway(inputs, 1, k), "quorlex:outOfMemory",
+                  "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4");
+    }
+  }
+}
+
+TEST(GatewaySharedTable, EveryCaseBitForBit) {
+  const std::vector<quorlex_test::Case> cases = quorlex_test::readCases(QUORLEX_CASES_FILE);
+  ASSERT_FALSE(cases.empty());
+  for (const quorlex_test::Case& c : cases) {
+    const std::vector<double> got =
+        resultOf(callGateway(hostMatrix(c.X), hostMatrix(c.DB), scalar(c.indX),
+                             scalar(c.earlyAbandon), scalar(c.tonormalize)));
+    EXPECT_EQ(bitsOf(std::vector<double>(c.expect, c.expect + 4)), bitsOf(got)) << c.name;
+  }
+}
+
+// The stand-in's own guarantees, which the tests above rely on.
+namespace standin {
+
+bool reachedAfterError = false;
+
+void reportAndContinue(int, mxArray*[], int, const mxArray*[]) {
+  mexErrMsgIdAndTxt("test:stop", "stopped at %d", 3);
+  reachedAfterError = true;
+}
+
+TEST(StandInHost, TheErrorOperationDoesNotComeBack) {
+  EXPECT_EQ(1, standInCallMex(reportAndContinue, 0, nullptr, 0, nullptr));
+  EXPECT_FALSE(reachedAfterError);
+  EXPECT_STREQ("test:stop", standInLastErrorId());
+  EXPECT_STREQ("stopped at 3", standInLastErrorMessage());
+}
+
+TEST(StandInHost, RefusesWhatTheGatewayMustNeverDo) {
+  const Array sparse = makeArray(standInDouble, {2, 2}, standInSparse);
+  const Array int8 = makeArray(standInInt8, {2, 2});
+  const Array empty = makeArray(standInDouble, {0, 1});
+  const Array unbacked = makeArray(standInDouble, {3, 3}, standInUnbacked);
+  EXPECT_DEATH(mxGetPr(sparse.get()), "stand-in host: mxGetPr");
+  EXPECT_DEATH(mxGetPr(int8.get()), "stand-in host: mxGetPr");
+  EXPECT_EQ(nullptr, mxGetPr(empty.get()));
+  EXPECT_DEATH(mxGetScalar(empty.get()), "stand-in host: mxGetScalar");
+  EXPECT_DEATH(mxGetScalar(unbacked.get()), "stand-in host: mxGetScalar");
+  EXPECT_DEATH(mexErrMsgTxt("outside any call"), "stand-in host: bad error report");
+}
+
+}  // namespace standin
+
+}  // namespace

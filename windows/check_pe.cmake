@@ -1,0 +1,86 @@
+# Checks a Windows DLL with MinGW's objdump -p:
+#   cmake -DOBJDUMP=<objdump> -DFILE=<dll> -DSYSTEM_DLLS=<names>
+#         [-DHOST_DLLS=<names>] [-DEXPORTS=<names>] -P check_pe.cmake
+# with names separated by commas. The file must be a PE32 (i386) DLL that
+# exports plain names only (no stdcall @N, no C++ mangling), exactly EXPORTS
+# when given, and imports only from SYSTEM_DLLS and HOST_DLLS (compared
+# ignoring case, as the Windows loader does), plain names from HOST_DLLS.
+cmake_minimum_required(VERSION 3.20)
+
+foreach(var OBJDUMP FILE SYSTEM_DLLS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_pe.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed")
+endif()
+
+set(problems "")
+if(NOT dump MATCHES "file format pei-i386")
+  string(APPEND problems "\n  not an i386 PE file")
+endif()
+if(NOT dump MATCHES "\nMagic[\t ]+010b")
+  string(APPEND problems "\n  not PE32 (optional header magic is not 010b)")
+endif()
+if(NOT dump MATCHES "\nCharacteristics[^\n]*\n([\t][^\n]*\n)*\tDLL\n")
+  string(APPEND problems "\n  not a DLL")
+endif()
+
+# Export names stand after "[Ordinal/Name Pointer] Table" as "\t[   0] name".
+set(exports "")
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at GREATER -1)
+  string(SUBSTRING "${dump}" ${at} -1 tail)
+  string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]*" lines "${tail}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^\n\t\\[ *[0-9]+\\] " "" name "${line}")
+    list(APPEND exports "${name}")
+  endforeach()
+endif()
+list(SORT exports)
+if(DEFINED EXPORTS)
+  string(REPLACE "," ";" wanted "${EXPORTS}")
+  list(SORT wanted)
+  if(NOT exports STREQUAL wanted)
+    string(APPEND problems "\n  exports are [${exports}], expected [${wanted}]")
+  endif()
+endif()
+
+# Imports: a "DLL Name: X" line, then "\t<vma>\t <hint>  <name>" lines.
+string(TOLOWER "${SYSTEM_DLLS}" system)
+string(TOLOWER "${HOST_DLLS}" host)
+string(REPLACE "," ";" system "${system}")
+string(REPLACE "," ";" host "${host}")
+set(dlls "")
+set(plain "^[A-Za-z][A-Za-z0-9_]*$")
+# Brackets would keep a CMake list from splitting at the semicolons.
+string(REGEX REPLACE "[][;]" " " dumpLines "${dump}")
+string(REPLACE "\n" ";" dumpLines "${dumpLines}")
+foreach(line IN LISTS dumpLines)
+  if(line MATCHES "^\tDLL Name: (.+)$")
+    set(dll "${CMAKE_MATCH_1}")
+    list(APPEND dlls "${dll}")
+    string(TOLOWER "${dll}" lower)
+    if(NOT lower IN_LIST system AND NOT lower IN_LIST host)
+      string(APPEND problems "\n  imports from ${dll}, which is not allowed")
+    endif()
+  elseif(lower IN_LIST host AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
+    set(name "${CMAKE_MATCH_1}")
+    if(NOT name MATCHES "${plain}")
+      string(APPEND problems "\n  imports a decorated name from ${dll}: ${name}")
+    endif()
+  endif()
+endforeach()
+foreach(name IN LISTS exports)
+  if(NOT name MATCHES "${plain}")
+    string(APPEND problems "\n  exports a decorated name: ${name}")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "${FILE}:${problems}")
+endif()
+message(STATUS "${FILE}: PE32 i386 DLL; exports [${exports}]; imports from [${dlls}]")

@@ -1,0 +1,192 @@
+// A 32-bit Windows host for the module's tests: it loads quorlex.mexw32 at
+// run time as a host does (LoadLibrary, GetProcAddress), builds the inputs
+// with the stand-in host's own operations from libmx.dll, calls the entry
+// point through libmex.dll and checks what comes back, bit for bit.
+//
+//   quorlex_win32_host MODULE [GENERATED_CASES]
+//
+// GENERATED_CASES is a table of generated inputs with the native build's
+// results for them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "stand_in_host.h"
+#include "tests/case_table.h"
+#include "tests/stand_in_calls.h"
+
+namespace {
+
+using quorlex_test::Array;
+using quorlex_test::Case;
+using quorlex_test::hostMatrix;
+using quorlex_test::kUsage;
+using quorlex_test::makeArray;
+using quorlex_test::Matrix;
+using quorlex_test::scalar;
+
+StandInEntryPoint mexFunctionOfModule = nullptr;
+std::string generatedCasesFile;
+
+struct Outcome {
+  int status = 0;  // 1: the call ended in the host's error operation
+  std::string id;
+  std::string message;
+  Array result;         // what the first slot received
+  long newArrays = 0;   // host arrays created and not destroyed
+};
+
+Outcome callModule(const std::vector<const mxArray*>& inputs) {
+  mxArray* slots[1] = {nullptr};
+  const long arraysBefore = standInLiveArrays();
+  Outcome outcome;
+  outcome.status = standInCallMex(mexFunctionOfModule, 1, slots, static_cast<int>(inputs.size()),
+                                  const_cast<const mxArray**>(inputs.data()));
+  outcome.newArrays = standInLiveArrays() - arraysBefore;
+  outcome.id = standInLastErrorId();
+  outcome.message = standInLastErrorMessage();
+  outcome.result.reset(slots[0]);
+  return outcome;
+}
+
+// posX, posDB, dist, operations as bit patterns, or what went wrong.
+std::string resultBits(const Outcome& outcome) {
+  if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
+  const mxArray* result = outcome.result.get();
+  if (result == nullptr || !mxIsDouble(result) || mxIsComplex(result) || mxGetM(result) != 4 ||
+      mxGetN(result) != 1)
+    return "no 4-by-1 real double matrix in the first slot";
+  if (outcome.newArrays != 1) return "host arrays left behind: " + std::to_string(outcome.newArrays);
+  std::string text;
+  for (int k = 0; k < 4; ++k) text += quorlex_test::bitsOf(mxGetPr(result)[k]) + " ";
+  return text;
+}
+
+void expectEveryCase(const std::string& file) {
+  const std::vector<Case> cases = quorlex_test::readCases(file);
+  ASSERT_FALSE(cases.empty()) << file;
+  for (const Case& c : cases) {
+    std::string expected;
+    for (const double e : c.expect) expected += quorlex_test::bitsOf(e) + " ";
+    const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB), indX = scalar(c.indX);
+    const Array earlyAbandon = scalar(c.earlyAbandon), tonormalize = scalar(c.tonormalize);
+    EXPECT_EQ(expected, resultBits(callModule({X.get(), DB.get(), indX.get(), earlyAbandon.get(),
+                                               tonormalize.get()})))
+        << c.name;
+  }
+}
+
+void expectError(const Outcome& outcome, const std::string& id, const std::string& message) {
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ(id, outcome.id);
+  EXPECT_EQ(message, outcome.message);
+  EXPECT_EQ(nullptr, outcome.result);
+  EXPECT_EQ(0, outcome.newArrays);
+}
+
+TEST(WindowsModule, SharedTableBitForBit) { expectEveryCase(QUORLEX_CASES_FILE); }
+
+TEST(WindowsModule, GeneratedDataSameBitsAsTheNativeBuild) {
+  if (generatedCasesFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  expectEveryCase(generatedCasesFile);
+}
+
+TEST(WindowsModule, FewerThanFiveInputsGiveTheUsageText) {
+  const Array X = scalar(0), DB = scalar(0), indX = scalar(-1), on = scalar(0);
+  const std::vector<const mxArray*> all{X.get(), DB.get(), indX.get(), on.get(), on.get()};
+  for (int count = 0; count < 5; ++count) {
+    SCOPED_TRACE(count);
+    expectError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
+                "quorlex:usage", kUsage);
+  }
+}
+
+TEST(WindowsModule, InputsAfterTheFifthAreIgnored) {
+  const Array X = hostMatrix(Matrix{1, 2, {0, 0}}), DB = hostMatrix(Matrix{2, 2, {3, 4, 1, 1}});
+  const Array indX = scalar(-1), on = scalar(0), extra = makeArray(standInCell, {1, 1});
+  EXPECT_EQ(resultBits(callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()})),
+            resultBits(callModule({X.get(), DB.get(), indX.get(), on.get(), on.get(), extra.get()})));
+}
+
+// The messages are formatted inside the module by MinGW's C runtime, which
+// must print sizes (%zu, %llu) as glibc does.
+TEST(WindowsModule, BadInputsGetTheirErrors) {
+  const quorlex_test::ValidInputs valid;
+  for (const quorlex_test::BadInput& b : quorlex_test::badInputs()) {
+    SCOPED_TRACE(b.message);
+    expectError(callModule(valid.with(b)), b.id, b.message);
+  }
+}
+
+// Reserves every free range of the process's address space, so that no
+// allocation can succeed until it is released; costs no memory.
+class AddressSpaceHog {
+public:
+  AddressSpaceHog() {
+    ranges_.reserve(1 << 16);
+    for (SIZE_T size = SIZE_T{1} << 30; size >= (SIZE_T{1} << 16); size /= 2)
+      while (ranges_.size() < ranges_.capacity())
+        if (void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+          ranges_.push_back(range);
+        else
+          break;
+  }
+  ~AddressSpaceHog() {
+    for (void* range : ranges_) VirtualFree(range, 0, MEM_RELEASE);
+  }
+  AddressSpaceHog(const AddressSpaceHog&) = delete;
+  AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
+
+private:
+  std::vector<void*> ranges_;
+};
+
+// With no address space left, the module's std::bad_alloc must be caught
+// inside the DLL (its own copy of libstdc++ and of the unwinder) and become
+// the host's error.
+TEST(WindowsModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
+  const Array X = makeArray(standInDouble, {4000, 1000});
+  const Array DB = makeArray(standInDouble, {10, 1000});
+  const Array indX = scalar(-1), on = scalar(0);
+  Outcome outcome;
+  {
+    const AddressSpaceHog hog;
+    outcome = callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()});
+  }
+  expectError(outcome, "quorlex:outOfMemory",
+              "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
+              "1000");
+  // Everything is released again: the same call now succeeds.
+  EXPECT_EQ(0, callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()}).status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s MODULE [GENERATED_CASES]\n", argv[0]);
+    return 2;
+  }
+  const HMODULE module = LoadLibraryA(argv[1]);
+  if (module == nullptr) {
+    std::fprintf(stderr, "cannot load %s (error %lu)\n", argv[1], GetLastError());
+    return 1;
+  }
+  const FARPROC entry = GetProcAddress(module, "mexFunction");
+  if (entry == nullptr) {
+    std::fprintf(stderr, "%s has no export mexFunction\n", argv[1]);
+    return 1;
+  }
+  // Through the generic function pointer type, which converts to any other.
+  mexFunctionOfModule =
+      reinterpret_cast<StandInEntryPoint>(reinterpret_cast<void (*)()>(entry));
+  if (argc == 3) generatedCasesFile = argv[2];
+  const int failed = RUN_ALL_TESTS();
+  FreeLibrary(module);
+  return failed;
+}
