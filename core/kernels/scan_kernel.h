@@ -17,12 +17,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+#include <xmmintrin.h>
 
 #include "core/kernels/kernels.h"
 
 namespace quorlex {
 namespace {
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kBlock = 8;           // terms between tests whether every lane has stopped
 constexpr std::int32_t kAhead = 8;  // DB rows prefetched ahead of the one in use
 constexpr std::int32_t kPrefetchValues = 64;  // from the start of each such row
@@ -67,7 +71,8 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
 
 template <class V>
 void prefetchRow(const double* row, std::int32_t dimension) {
-  for (std::int32_t k = 0; k < dimension && k < kPrefetchValues; k += 8) __builtin_prefetch(row + k);
+  for (std::int32_t k = 0; k < dimension && k < kPrefetchValues; k += 8)
+    _mm_prefetch(reinterpret_cast<const char*>(row + k), _MM_HINT_T0);
 }
 
 // The next (up to) `most` DB rows from j on that are not left out; moves j
@@ -120,7 +125,7 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
     I count[NV];
     for (int v = 0; v < NV; ++v) {
       alive[v] = V::firstLanes(n - v * L);
-      sum[v] = V::select(alive[v], V::zero(), V::set1(__builtin_nan("")));  // unused: never below
+      sum[v] = V::select(alive[v], V::zero(), V::set1(kNaN));  // unused: never below
       count[v] = V::zeroCount();
     }
     std::int32_t k = 0;

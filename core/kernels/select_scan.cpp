@@ -5,9 +5,13 @@
 
 #include "core/kernels/kernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #define QUORLEX_X86_KERNELS 1
+#ifdef _MSC_VER
+#include <intrin.h>
+#else
+#include <cpuid.h>
+#endif
 #endif
 
 namespace quorlex {
@@ -15,22 +19,47 @@ namespace quorlex {
 namespace {
 
 #ifdef QUORLEX_X86_KERNELS
+// Registers eax, ebx, ecx, edx of cpuid leaf `leaf`, subleaf `sub`; false when
+// the processor has no such leaf.
+bool cpuid(unsigned leaf, unsigned sub, unsigned (&r)[4]) {
+#ifdef _MSC_VER
+  int v[4];
+  __cpuid(v, 0);
+  if (static_cast<unsigned>(v[0]) < leaf) return false;
+  __cpuidex(v, static_cast<int>(leaf), static_cast<int>(sub));
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<unsigned>(v[i]);
+  return true;
+#else
+  return __get_cpuid_count(leaf, sub, &r[0], &r[1], &r[2], &r[3]) != 0;
+#endif
+}
+
+// XCR0: which register state the operating system saves.
+unsigned long long xcr0() {
+#ifdef _MSC_VER
+  return _xgetbv(0);
+#else
+  unsigned low, high;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return static_cast<unsigned long long>(high) << 32 | low;
+#endif
+}
+
 bool hasSse2() {
-  unsigned a, b, c, d;
-  return __get_cpuid(1, &a, &b, &c, &d) != 0 && (d & bit_SSE2) != 0;
+  unsigned r[4];
+  return cpuid(1, 0, r) && (r[3] & (1u << 26)) != 0;
 }
 
 // AVX2 and FMA in the processor, and YMM state (XCR0 bits 1 and 2) enabled by
 // the operating system; without the latter AVX instructions fault.
 bool hasAvx2Fma() {
-  unsigned a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-  const unsigned needed = bit_OSXSAVE | bit_AVX | bit_FMA;
-  if ((c & needed) != needed) return false;
-  unsigned xcr0Low, xcr0High;
-  __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  if ((xcr0Low & 6u) != 6u) return false;
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+  unsigned r[4];
+  if (!cpuid(1, 0, r)) return false;
+  const unsigned fma = 1u << 12, osxsave = 1u << 27, avx = 1u << 28;
+  if ((r[2] & (fma | osxsave | avx)) != (fma | osxsave | avx)) return false;
+  if ((xcr0() & 6u) != 6u) return false;
+  const unsigned avx2 = 1u << 5;
+  return cpuid(7, 0, r) && (r[1] & avx2) != 0;
 }
 
 struct KernelEntry {
