@@ -70,8 +70,8 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
 }
 
 template <class V>
-void prefetchRow(const double* row, std::int32_t dimension) {
-  for (std::int32_t k = 0; k < dimension && k < kPrefetchValues; k += 8)
+void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = kPrefetchValues) {
+  for (std::int32_t k = 0; k < dimension && k < most; k += 8)
     _mm_prefetch(reinterpret_cast<const char*>(row + k), _MM_HINT_T0);
 }
 
@@ -339,6 +339,8 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
     const double* rows[T];
     std::int32_t rowOf[T];
     const int n = takeRows(DB, rowCountDB, excluded, T, j, rows, rowOf);
+    // The rows of the tile after this one, whole (DB seldom fits in cache).
+    for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow<V>(DB[j + p], dimension, 128);
     compared += static_cast<std::uint64_t>(n);
     if (n == T) {
       typename V::F sum[NV][T];
