@@ -6,10 +6,13 @@
 // Exactness: each lane sums one pair, term by term in the reference's order,
 // with the same subtraction, product and sum per term; lanes run across
 // pairs, never across a row. Under early abandoning a lane's stop is the
-// reference's: before each term the lane stays alive only while
-// !(bestSoFar < sum), and a stopped lane stays stopped (its further terms
-// are neither counted nor used, and its sum never drops below the threshold
-// or a NaN would have kept it alive). Scans run with a threshold fixed at the
+// reference's: a term is counted only when the test before it,
+// !(bestSoFar < sum), passes and every earlier one did; lanes that have
+// stopped may go on computing beside the others, but those terms are never
+// counted, and a stopped sum stays above the threshold (or turns NaN), so it
+// never wins. Integer term counts and the lane with the first smallest sum
+// replace the reference's double sums of counts and its sequential
+// comparisons, with the same results. Scans run with a threshold fixed at the
 // start of a stretch of pairs; the first pair in scan order whose sum falls
 // below it ends the stretch, so every pair before it saw exactly the
 // reference's threshold, and the scan restarts after it with the new best.
@@ -47,7 +50,6 @@ unsigned belowThreshold(const typename V::F (&sum)[NV], typename V::F threshold)
   return bits;
 }
 
-template <class V>
 int lowestBit(unsigned bits) {
   int lane = 0;
   while ((bits & 1u) == 0) {
@@ -69,7 +71,6 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
   sum = V::add(sum, V::mul(d, d));
 }
 
-template <class V>
 void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = kPrefetchValues) {
   for (std::int32_t k = 0; k < dimension && k < most; k += 8)
     _mm_prefetch(reinterpret_cast<const char*>(row + k), _MM_HINT_T0);
@@ -77,9 +78,8 @@ void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = 
 
 // The next (up to) `most` DB rows from j on that are not left out; moves j
 // past them. Returns how many it took.
-template <typename Index>
 int takeRows(const double* const* DB, std::int32_t rowCountDB, std::int32_t excluded, int most,
-             Index& j, const double** rows, std::int32_t* rowOf) {
+             std::int32_t& j, const double** rows, std::int32_t* rowOf) {
   int n = 0;
   for (; n < most && j < rowCountDB; ++j) {
     if (j == excluded) continue;
@@ -95,7 +95,8 @@ void transposeGroup(const double* const* X, std::int32_t x0, std::int32_t dimens
                     double* xt) {
   for (int g = 0; g < G; ++g) {
     const double* row = X[x0 + g];
-    for (std::int32_t k = 0; k < dimension; ++k) xt[static_cast<std::ptrdiff_t>(k) * G + g] = row[k];
+    for (std::int32_t k = 0; k < dimension; ++k)
+      xt[static_cast<std::ptrdiff_t>(k) * G + g] = row[k];
   }
 }
 
@@ -118,7 +119,7 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
     const int n = takeRows(DB, rowCountDB, excluded, G, j, rows, rowOf);
     if (n == 0) return;
     for (int g = n; g < G; ++g) rows[g] = x;  // unused lanes: read something valid
-    for (int p = 0; p < G && j + p < rowCountDB; ++p) prefetchRow<V>(DB[j + p], dimension);
+    for (int p = 0; p < G && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension);
 
     const F threshold = V::set1(state.bestSoFar);
     F sum[NV], alive[NV];
@@ -170,7 +171,7 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
       continue;
     }
     const unsigned below = belowThreshold<V, NV>(sum, threshold);
-    const int last = below == 0 ? n - 1 : lowestBit<V>(below);
+    const int last = below == 0 ? n - 1 : lowestBit(below);
     for (int g = 0; g <= last; ++g) state.operations += terms[g];
     if (below != 0) {
       state.bestSoFar = sums[last];
@@ -257,7 +258,7 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
   for (int v = 0; v < NV; ++v) count[v] = V::zeroCount();
   for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
   for (std::int32_t j = 0; j < rowCountDB; ++j) {
-    if (j + kAhead < rowCountDB) prefetchRow<V>(DB[j + kAhead], dimension);
+    if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     if (j == excluded) continue;
     F sum[NV];
     I terms[NV];
@@ -340,7 +341,7 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
     std::int32_t rowOf[T];
     const int n = takeRows(DB, rowCountDB, excluded, T, j, rows, rowOf);
     // The rows of the tile after this one, whole (DB seldom fits in cache).
-    for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow<V>(DB[j + p], dimension, 128);
+    for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension, 128);
     compared += static_cast<std::uint64_t>(n);
     if (n == T) {
       typename V::F sum[NV][T];
