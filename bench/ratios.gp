@@ -10,6 +10,7 @@ set logscale y 2
 set yrange [0.25:*]
 set ylabel "time of baseline / time of fast kernel"
 set xtics rotate by -20 noenhanced
+set rmargin 12
 set key top right
 set grid ytics
 plot datafile using 2:xtic(1) title "reference", \
