@@ -2,7 +2,7 @@ function check_errors()
   % Every kind of wrong input a user can hand to quorlex, each input in turn:
   % each gets the module's error as Octave shows it (identifier and message;
   % Octave puts the function name before a module's message) with no output
-  % assigned, or, where the input is not wrong, its specified result bit for
+  % assigned, or, where the input is not wrong, its documented result bit for
   % bit. Afterwards the module still answers correctly.
   usage = ['quorlex <double[] X> <double[][] DB> <indX> <int earlyAbandon>  <tonormalize> : ' ...
            'output-> <double[] {posX, posDB, dist, operations}>'];
