@@ -307,18 +307,80 @@ TEST(GatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
   const Array X = hostMatrix(randomMatrix(random, 3, 4));
   const Array DB = hostMatrix(randomMatrix(random, 5, 4));
   const Array indX = scalar(2), on = scalar(0), off = scalar(1);
-  for (const Array* tonormalize : {&on, &off}) {
-    const std::vector<const mxArray*> inputs{X.get(), DB.get(), indX.get(), on.get(),
-                                             tonormalize->get()};
-    const Outcome clean = callGateway(inputs);
-    resultOf(clean);
-    ASSERT_GT(clean.allocations, 0);
-    for (long k = 1; k <= clean.allocations; ++k) {
-      SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(clean.allocations));
-      expectError(callGateway(inputs, 1, k), "quorlex:outOfMemory",
-                  "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4");
+  // The count comes from a clean call in each setting, so allocations that
+  // a setting adds (normalized copies, a kernel's buffers) are failed too.
+  for (const Array* earlyAbandon : {&on, &off})
+    for (const Array* tonormalize : {&on, &off}) {
+      const std::vector<const mxArray*> inputs{X.get(), DB.get(), indX.get(), earlyAbandon->get(),
+                                               tonormalize->get()};
+      const Outcome clean = callGateway(inputs);
+      resultOf(clean);
+      ASSERT_GT(clean.allocations, 0);
+      for (long k = 1; k <= clean.allocations; ++k) {
+        SCOPED_TRACE("earlyAbandon " + std::to_string(earlyAbandon == &on) + ", tonormalize " +
+                     std::to_string(tonormalize == &on) + ": allocation " + std::to_string(k) +
+                     " of " + std::to_string(clean.allocations));
+        expectError(callGateway(inputs, 1, k), "quorlex:outOfMemory",
+                    "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4");
+      }
     }
+}
+
+// Inputs far larger than the tables', built so that the four outputs follow
+// from their construction.
+struct LargeCase {
+  double indX, earlyAbandon, tonormalize;  // host values: 0 switches on
+  std::vector<double> expected;
+};
+
+void expectLargeCases(const Array& X, const Array& DB, const std::vector<LargeCase>& cases) {
+  for (const LargeCase& c : cases) {
+    SCOPED_TRACE("indX " + std::to_string(c.indX) + ", earlyAbandon " +
+                 std::to_string(c.earlyAbandon) + ", tonormalize " + std::to_string(c.tonormalize));
+    EXPECT_EQ(bitsOf(c.expected), bitsOf(resultOf(callGateway(
+                                      X, DB, scalar(c.indX), scalar(c.earlyAbandon),
+                                      scalar(c.tonormalize)))));
   }
+}
+
+// One row of X against three of DB, dimension 100,000. X repeats -3 -1 1 3,
+// so its mean is exactly 0. DB row 0 is X + 1 (squared distance 100,000, and
+// the same z-normalized row as X); row 1 is X but 2 more at one position
+// (4); row 2 is X but 3 more at position 100 (9), which early abandoning
+// stops after 101 terms once 4 is the best (and computes whole when row 1
+// is left out, since 9 stays below 100,000).
+TEST(GatewayLargeInputs, ADimensionOf100000) {
+  const mwSize dimension = 100000;
+  const Array X(mxCreateDoubleMatrix(1, dimension, mxREAL));
+  const Array DB(mxCreateDoubleMatrix(3, dimension, mxREAL));
+  double* x = standInValues(X.get());
+  double* db = standInValues(DB.get());
+  for (mwSize c = 0; c < dimension; ++c) {
+    x[c] = 2.0 * static_cast<double>(c % 4) - 3.0;
+    db[3 * c] = x[c] + 1.0;
+    db[3 * c + 1] = x[c] + (c == 54321 ? 2.0 : 0.0);
+    db[3 * c + 2] = x[c] + (c == 100 ? 3.0 : 0.0);
+  }
+  // Normalized, rows 1 and 2 differ from X's at their first position.
+  expectLargeCases(X, DB, {{-1, 0, 1, {0, 1, 2, 200101}},
+                           {-1, 1, 1, {0, 1, 2, 300000}},
+                           {1, 0, 1, {0, 2, 3, 200000}},
+                           {-1, 0, 0, {0, 0, 0, 100002}},
+                           {-1, 1, 0, {0, 0, 0, 300000}}});
+}
+
+// A million rows of dimension 1: DB row j holds j. X's rows 777777.25 and -3
+// lie closest to DB rows 777777 (0.25) and 0 (3). Normalized, a row of
+// dimension 1 becomes +0 or -0, or NaN when it holds 0, so DB row 1 wins.
+TEST(GatewayLargeInputs, AMillionRowsOfDimensionOne) {
+  const mwSize rows = 1000000;
+  const Array X = hostMatrix(Matrix{2, 1, {777777.25, -3}});
+  const Array DB(mxCreateDoubleMatrix(rows, 1, mxREAL));
+  double* db = standInValues(DB.get());
+  for (mwSize j = 0; j < rows; ++j) db[j] = static_cast<double>(j);
+  expectLargeCases(X, DB, {{-1, 0, 1, {0, 777777, 0.25, 2e6}},
+                           {777777, 1, 1, {0, 777778, 0.75, 2e6 - 2}},
+                           {-1, 0, 0, {0, 1, 0, 2e6}}});
 }
 
 TEST(GatewaySharedTable, EveryCaseBitForBit) {

@@ -1,59 +1,151 @@
 function check_errors()
-  % Each bad call gets the module's error as Octave shows it (identifier and
-  % message; Octave puts the function name before a module's message), no
-  % output is assigned, and the module keeps working afterwards.
+  % Every kind of wrong input a user can hand to quorlex, each input in turn:
+  % each gets the module's error as Octave shows it (identifier and message;
+  % Octave puts the function name before a module's message) with no output
+  % assigned, or, where the input is not wrong, its documented result bit for
+  % bit. Afterwards the module still answers correctly.
   usage = ['quorlex <double[] X> <double[][] DB> <indX> <int earlyAbandon>  <tonormalize> : ' ...
            'output-> <double[] {posX, posDB, dist, operations}>'];
+  noPair = sqrt(realmax);  % dist when no pair is chosen
   X = [1 2 3; 4 5 6];
-  DB = magic(3);
-  good = {X, DB, -1, 0, 0};
+  DB = magic(3);  % rows 8 1 6, 3 5 7, 4 9 2
+  % indX 1 leaves out DB row 1; early abandoning on, normalization off. Both
+  % X rows lie 59 and 32 away from DB rows 0 and 2; the first pair at 32 wins.
+  good = {X, DB, 1, 0, 1};
+  goodResult = [1; 0; sqrt(32); 12];
+  expect_bits(quorlex(good{:}), goodResult);
+  errors = 0;
   for n = 0:4
-    expect_error(good(1:n), 'quorlex:usage', usage);
+    errors += expect_error(good(1:n), 'quorlex:usage', usage);
   end
-  matrix = 'must be a full real double matrix, but it is a';
-  scalar = 'must be a real numeric or logical scalar, but it is a';
-  bad = {
-    1, sparse(X),       'quorlex:badX', ['X ' matrix ' 2x3 sparse double']
-    1, X + 1i,          'quorlex:badX', ['X ' matrix ' 2x3 complex double']
-    1, int8(X),         'quorlex:badX', ['X ' matrix ' 2x3 int8']
-    1, single(X),       'quorlex:badX', ['X ' matrix ' 2x3 single']
-    1, X > 2,           'quorlex:badX', ['X ' matrix ' 2x3 logical']
-    1, 'abc',           'quorlex:badX', ['X ' matrix ' 1x3 char']
-    1, {X},             'quorlex:badX', ['X ' matrix ' 1x1 cell']
-    1, struct('a', 1),  'quorlex:badX', ['X ' matrix ' 1x1 struct']
-    1, ones(2, 3, 2),   'quorlex:badX', ['X ' matrix ' 2x3x2 double']
-    2, uint16(DB),      'quorlex:badDB', ['DB ' matrix ' 3x3 uint16']
-    2, sparse(DB) * 1i, 'quorlex:badDB', ['DB ' matrix ' 3x3 sparse complex double']
-    2, ones(4, 2),      'quorlex:narrowDB', 'DB must have at least as many columns as X (3), but it has 2'
-    3, [],              'quorlex:badIndX', ['indX ' scalar ' 0x0 double']
-    3, [1 2],           'quorlex:badIndX', ['indX ' scalar ' 1x2 double']
-    3, 1i,              'quorlex:badIndX', ['indX ' scalar ' 1x1 complex double']
-    3, 'a',             'quorlex:badIndX', ['indX ' scalar ' 1x1 char']
-    3, sparse(1),       'quorlex:badIndX', ['indX ' scalar ' 1x1 sparse double']
-    4, {0},             'quorlex:badEarlyAbandon', ['earlyAbandon ' scalar ' 1x1 cell']
-    5, true(2, 2),      'quorlex:badTonormalize', ['tonormalize ' scalar ' 2x2 logical']
-    5, @sin,            'quorlex:badTonormalize', ['tonormalize ' scalar ' 1x1 function_handle']
+  expect_bits(quorlex(good{:}, 'ignored', {}, @sin, int8(1:3)), goodResult);
+
+  % Each input in turn replaced by its good value made into another kind.
+  % A scalar input of a numeric or logical kind counts by its value; every
+  % other kind, and every kind but full real double for X and DB, is refused.
+  names = {'X', 'DB', 'indX', 'earlyAbandon', 'tonormalize'};
+  ids = {'quorlex:badX', 'quorlex:badDB', 'quorlex:badIndX', 'quorlex:badEarlyAbandon', ...
+         'quorlex:badTonormalize'};
+  kinds = {
+    % made from the good value     as the message names it   a valid scalar
+    @sparse,                        'sparse double',          false
+    @(v) complex(v, 0),             'complex double',         false
+    @(v) v + 2i,                    'complex double',         false
+    @(v) sparse(v + 1i),            'sparse complex double',  false
+    @int8,                          'int8',                   true
+    @uint8,                         'uint8',                  true
+    @int16,                         'int16',                  true
+    @uint16,                        'uint16',                 true
+    @int32,                         'int32',                  true
+    @uint32,                        'uint32',                 true
+    @int64,                         'int64',                  true
+    @uint64,                        'uint64',                 true
+    @single,                        'single',                 true
+    @(v) single(v) + 1i,            'complex single',         false
+    @logical,                       'logical',                true
+    @(v) sparse(logical(v)),        'sparse logical',         false
+    @(v) char(v + 64),              'char',                   false
+    @(v) {v},                       'cell',                   false
+    @(v) struct('value', v),        'struct',                 false
+    @(v) @sin,                      'function_handle',        false
+    @(v) repmat(v, [1 1 2]),        'double',                 false
   };
-  for k = 1:rows(bad)
-    inputs = good;
-    inputs{bad{k, 1}} = bad{k, 2};
-    expect_error(inputs, bad{k, 3}, bad{k, 4});
+  for slot = 1:5
+    for k = 1:rows(kinds)
+      inputs = good;
+      inputs{slot} = kinds{k, 1}(good{slot});
+      shape = regexprep(sprintf('%dx', size(inputs{slot})), 'x$', '');
+      if slot <= 2
+        errors += expect_error(inputs, ids{slot}, sprintf( ...
+            '%s must be a full real double matrix, but it is a %s %s', names{slot}, shape, ...
+            kinds{k, 2}));
+      elseif kinds{k, 3}
+        byValue = inputs;
+        byValue{slot} = double(inputs{slot});
+        expect_bits(quorlex(inputs{:}), quorlex(byValue{:}));
+      else
+        errors += expect_error(inputs, ids{slot}, sprintf( ...
+            '%s must be a real numeric or logical scalar, but it is a %s %s', names{slot}, ...
+            shape, kinds{k, 2}));
+      end
+    end
+  end
+
+  % Empty, narrow, huge and non-finite inputs: each the whole call, and what
+  % it must give, a result or {identifier, message}.
+  S = [0 0 0];
+  T = [1 1 1; 2 0 0; 0 0 0.5];  % from S: 3, 4 and 0.25; early abandoning stops at 4
+  big = 2^31;
+  cases = {
+    {[], DB, 1, 0, 1},                  [0; 0; noPair; 0]
+    {X, [], 1, 0, 1},                   [0; 0; noPair; 0]
+    {zeros(0, 3), DB, 1, 0, 1},         [0; 0; noPair; 0]
+    {zeros(2, 0), DB, 1, 0, 1},         [0; 0; 0; 0]  % dimension 0: every pair at 0
+    {X, zeros(0, 2), 1, 0, 1},          [0; 0; noPair; 0]  % no rows, so not narrow
+    {X, zeros(0, 2^40), 1, 0, 1},       [0; 0; noPair; 0]
+    {X, [DB, DB], 1, 0, 1},             goodResult  % only the first columns count
+    {X, ones(4, 2), 1, 0, 1},           {'quorlex:narrowDB', 'DB must have at least as many columns as X (3), but it has 2'}
+    {X, zeros(3, 0), 1, 0, 1},          {'quorlex:narrowDB', 'DB must have at least as many columns as X (3), but it has 0'}
+    {X, DB, [], 0, 1},                  {'quorlex:badIndX', 'indX must be a real numeric or logical scalar, but it is a 0x0 double'}
+    {X, DB, [1 2], 0, 1},               {'quorlex:badIndX', 'indX must be a real numeric or logical scalar, but it is a 1x2 double'}
+    {X, DB, 1, zeros(1, 0), 1},         {'quorlex:badEarlyAbandon', 'earlyAbandon must be a real numeric or logical scalar, but it is a 1x0 double'}
+    {X, DB, 1, 0, true(2, 2)},          {'quorlex:badTonormalize', 'tonormalize must be a real numeric or logical scalar, but it is a 2x2 logical'}
+    % An object: Octave hands the module a 1x1 array whatever size() says.
+    {containers.Map(), DB, 1, 0, 1},    {'quorlex:badX', 'X must be a full real double matrix, but it is a 1x1 containers.Map'}
+    {X, DB, containers.Map(), 0, 1},    {'quorlex:badIndX', 'indX must be a real numeric or logical scalar, but it is a 1x1 containers.Map'}
+    % Sizes beyond what the module takes, claimed without the memory.
+    {zeros(big, 0), DB, 1, 0, 1},       {'quorlex:tooLarge', 'X has 2147483648 rows; at most 2147483647 are supported'}
+    {zeros(0, big), DB, 1, 0, 1},       {'quorlex:tooLarge', 'X has 2147483648 columns; at most 2147483647 are supported'}
+    {zeros(1, 0), zeros(2^50, 0), 1, 0, 1}, {'quorlex:tooLarge', 'DB has 1125899906842624 rows; at most 2147483647 are supported'}
+    {sparse(1e9, 1), DB, 1, 0, 1},      {'quorlex:badX', 'X must be a full real double matrix, but it is a 1000000000x1 sparse double'}
+    {X, sparse(big, 3), 1, 0, 1},       {'quorlex:badDB', 'DB must be a full real double matrix, but it is a 2147483648x3 sparse double'}
+    {X, DB, zeros(big, 0), 0, 1},       {'quorlex:badIndX', 'indX must be a real numeric or logical scalar, but it is a 2147483648x0 double'}
+    {X, DB, 1, sparse(big, 1), 1},      {'quorlex:badEarlyAbandon', 'earlyAbandon must be a real numeric or logical scalar, but it is a 2147483648x1 sparse double'}
+    % NaN and infinities: a pair with a NaN or infinite sum never wins.
+    {[NaN 0; 1 1], [1 2; 0 0], -1, 0, 1}, [1; 0; 1; 8]
+    {[1 2], [NA 2; 1 3], -1, 0, 1},     [0; 1; 1; 4]
+    {[Inf 0], [Inf 0; 1e200 0; 5 5], -1, 1, 1}, [0; 0; noPair; 6]
+    {[Inf 0], [Inf 0; 1e200 0; 5 5], -1, 0, 1}, [0; 0; noPair; 4]  % an infinite sum stops
+    {[-Inf 1], [-Inf 1; 0 1], -1, 0, 1}, [0; 0; noPair; 3]
+    {[1e200 0], [-1e200 0; 1e200 1e154], -1, 0, 1}, [0; 1; sqrt(1e154^2); 3]  % overflow to Inf
+    {[1 2 3], [NaN 1 2; 2 4 6], -1, 0, 0}, [0; 1; 0; 6]  % normalized, a NaN spreads over its row
+    {[1 2 3], [Inf 1 2; 2 4 6], -1, 0, 0}, [0; 1; 0; 6]
+    {S, T, NaN, 0, 1},                  [0; 2; 0.5; 7]  % NaN and Inf leave nothing out
+    {S, T, Inf, 0, 1},                  [0; 2; 0.5; 7]
+    {S, T, -Inf, 0, 1},                 [0; 2; 0.5; 7]
+    {S, T, 2, NaN, Inf},                [0; 0; sqrt(3); 6]  % both switches off
+    {S, T, -1, -Inf, 0},                [0; 0; noPair; 9]  % S normalizes to NaN
+  };
+  for k = 1:rows(cases)
+    if iscell(cases{k, 2})
+      errors += expect_error(cases{k, 1}, cases{k, 2}{:});
+    else
+      expect_bits(quorlex(cases{k, 1}{:}), cases{k, 2});
+    end
+  end
+
+  % More outputs than the module gives: Octave's own error, then business as usual.
+  try
+    [a, b] = quorlex(good{:});
+    error('two outputs were assigned');
+  catch err
+    assert(isempty(strfind(err.identifier, 'quorlex')), 'the module refused: %s', err.message);
   end
 
   % Still alive, and calls in the other forms a user may write.
-  X = [0 0 0];
-  DB = [1 1 1; 2 0 0; 0 0 0.5];
-  expect_bits(quorlex(X, DB, -1, 0, 1), [0; 2; 0.5; 7]);
-  expect_bits(quorlex(X, DB, -1, 0, 1, 'ignored', {}), [0; 2; 0.5; 7]);
-  quorlex(X, DB, -1, 1, 1);
+  expect_bits(quorlex(S, T, -1, 0, 1), [0; 2; 0.5; 7]);
+  expect_bits(quorlex(S, T, -1, 0, 1, 'ignored', {}), [0; 2; 0.5; 7]);
+  quorlex(S, T, -1, 1, 1);
   expect_bits(ans, [0; 2; 0.5; 9]);
   % Integer and logical scalars count by their value: false and -0 switch on.
-  expect_bits(quorlex(X, DB, int8(2), false, true), [0; 0; sqrt(3); 4]);
-  expect_bits(quorlex(X, DB, -1, -0, single(1)), [0; 2; 0.5; 7]);
-  printf('Octave is still running after %d errors\n', 5 + rows(bad));
+  expect_bits(quorlex(S, T, int8(2), false, true), [0; 0; sqrt(3); 4]);
+  expect_bits(quorlex(S, T, -1, -0, single(1)), [0; 2; 0.5; 7]);
+  expect_bits(quorlex(good{:}), goodResult);
+  printf('Octave is still running after %d errors\n', errors);
 end
 
-function expect_error(inputs, id, message)
+% Returns 1, to count the errors seen.
+function seen = expect_error(inputs, id, message)
   r = 'unassigned';
   try
     r = quorlex(inputs{:});
@@ -63,13 +155,14 @@ function expect_error(inputs, id, message)
     assert(strcmp(err.message, ['quorlex: ' message]), 'message "%s", expected "%s"', ...
            err.message, message);
     assert(strcmp(r, 'unassigned'), 'an output was assigned');
+    seen = 1;
     return;
   end
-  error('no error for a call expected to give %s', id);
+  error('no error for a call expected to give %s: %s', id, message);
 end
 
 function expect_bits(got, expected)
-  assert(isa(got, 'double') && isequal(size(got), [4 1]), 'not a 4-by-1 double');
+  assert(isa(got, 'double') && isreal(got) && isequal(size(got), [4 1]), 'not a 4-by-1 real double');
   assert(all(typecast(got, 'uint64') == typecast(expected, 'uint64')), ...
          'got %s, expected %s', mat2str(got, 17), mat2str(expected, 17));
 end
