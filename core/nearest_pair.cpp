@@ -45,22 +45,26 @@ NearestPairResult scanNearestPairReference(const double* const* X, std::int32_t 
   return NearestPairResult{posX, posDB, std::sqrt(bestSoFar), operations};
 }
 
+NearestPairResult findNearestPairWith(ScanFunction scan, const double* const* X,
+                                      std::int32_t rowCountX, double indX,
+                                      const double* const* DB, std::int32_t rowCountDB,
+                                      std::int32_t dimension, bool earlyAbandon,
+                                      bool tonormalize) {
+  if (!tonormalize) return scan(X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon);
+  // The copy of X is released even when the copy of DB cannot be made.
+  const OwnedRowSet normalizedX(normalizedCopy(X, rowCountX, dimension), rowCountX);
+  const OwnedRowSet normalizedDB(normalizedCopy(DB, rowCountDB, dimension), rowCountDB);
+  return scan(normalizedX.get(), rowCountX, indX, normalizedDB.get(), rowCountDB, dimension,
+              earlyAbandon);
+}
+
 std::unique_ptr<NearestPairResult> findNearestPair(const double* const* X, std::int32_t rowCountX,
                                                    double indX, const double* const* DB,
                                                    std::int32_t rowCountDB, std::int32_t dimension,
                                                    bool earlyAbandon, bool tonormalize) {
   const ScanFunction scan = selectScan(rowCountX, rowCountDB, dimension);
-  NearestPairResult result;
-  if (tonormalize) {
-    // The copy of X is released even when the copy of DB cannot be made.
-    const OwnedRowSet normalizedX(normalizedCopy(X, rowCountX, dimension), rowCountX);
-    const OwnedRowSet normalizedDB(normalizedCopy(DB, rowCountDB, dimension), rowCountDB);
-    result = scan(normalizedX.get(), rowCountX, indX, normalizedDB.get(), rowCountDB, dimension,
-                  earlyAbandon);
-  } else {
-    result = scan(X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon);
-  }
-  return std::unique_ptr<NearestPairResult>(new NearestPairResult(result));
+  return std::unique_ptr<NearestPairResult>(new NearestPairResult(findNearestPairWith(
+      scan, X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon, tonormalize)));
 }
 
 }  // namespace quorlex

@@ -54,4 +54,18 @@ NearestPairResult scanNearestPairReference(const double* const* X, std::int32_t 
                                            std::int32_t rowCountDB, std::int32_t dimension,
                                            bool earlyAbandon);
 
+// A scan over prepared rows, with the arguments of scanNearestPairReference.
+using ScanFunction = NearestPairResult (*)(const double* const* X, std::int32_t rowCountX,
+                                           double indX, const double* const* DB,
+                                           std::int32_t rowCountDB, std::int32_t dimension,
+                                           bool earlyAbandon);
+
+// findNearestPair with the scan given instead of the one it picks, so that
+// the whole search can also be run on the reference.
+NearestPairResult findNearestPairWith(ScanFunction scan, const double* const* X,
+                                      std::int32_t rowCountX, double indX,
+                                      const double* const* DB, std::int32_t rowCountDB,
+                                      std::int32_t dimension, bool earlyAbandon,
+                                      bool tonormalize);
+
 }  // namespace quorlex

@@ -17,12 +17,13 @@ quorlex::OwnedRowSet rowsOf(const Matrix& m, int dimension) {
 
 }  // namespace
 
-quorlex::NearestPairResult searchWithCore(const Matrix& X, const Matrix& DB, double indX,
-                                          bool earlyAbandon, bool tonormalize) {
+quorlex::NearestPairResult searchWithReference(const Matrix& X, const Matrix& DB, double indX,
+                                               bool earlyAbandon, bool tonormalize) {
   const quorlex::OwnedRowSet rowsX = rowsOf(X, X.cols);
   const quorlex::OwnedRowSet rowsDB = rowsOf(DB, X.cols);
-  return *quorlex::findNearestPair(rowsX.get(), X.rows, indX, rowsDB.get(), DB.rows, X.cols,
-                                   earlyAbandon, tonormalize);
+  return quorlex::findNearestPairWith(quorlex::scanNearestPairReference, rowsX.get(), X.rows,
+                                      indX, rowsDB.get(), DB.rows, X.cols, earlyAbandon,
+                                      tonormalize);
 }
 
 }  // namespace quorlex_test

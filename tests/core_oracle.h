@@ -1,5 +1,5 @@
-// The search core run directly on a case's matrices: what the module must
-// return for them, bit for bit.
+// The search core's reference scan run directly on a case's matrices: what
+// the module, whichever scan it picks, must return for them, bit for bit.
 #pragma once
 
 #include "core/nearest_pair.h"
@@ -7,9 +7,9 @@
 
 namespace quorlex_test {
 
-// Rows of X and the first X.cols columns of each row of DB, searched by
-// findNearestPair with the two switches as given.
-quorlex::NearestPairResult searchWithCore(const Matrix& X, const Matrix& DB, double indX,
-                                          bool earlyAbandon, bool tonormalize);
+// Rows of X and the first X.cols columns of each row of DB, searched by the
+// reference scan with the two switches as given.
+quorlex::NearestPairResult searchWithReference(const Matrix& X, const Matrix& DB, double indX,
+                                               bool earlyAbandon, bool tonormalize);
 
 }  // namespace quorlex_test

@@ -220,7 +220,7 @@ void expectResult(const Outcome& out, const std::vector<Input>& in) {
   if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) || mxGetM(result) != 4 ||
       mxGetN(result) != 1)
     fail("the output is not a 4-by-1 real double matrix");
-  const quorlex::NearestPairResult r = quorlex_test::searchWithCore(
+  const quorlex::NearestPairResult r = quorlex_test::searchWithReference(
       matrixOf(in[0]), matrixOf(in[1]), scalarOf(in[2]), quorlex::isZero(scalarOf(in[3])),
       quorlex::isZero(scalarOf(in[4])));
   const double expected[4] = {r.posX, r.posDB, r.dist, r.operations};

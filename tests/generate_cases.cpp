@@ -66,7 +66,7 @@ void writeCases(std::FILE* out, std::mt19937_64& random, int set, const Matrix& 
       const double hostEarlyAbandon = pick(random, earlyAbandon ? onValues : offValues);
       const double hostTonormalize = pick(random, tonormalize ? onValues : offValues);
       const quorlex::NearestPairResult r =
-          quorlex_test::searchWithCore(X, DB, indX, earlyAbandon, tonormalize);
+          quorlex_test::searchWithReference(X, DB, indX, earlyAbandon, tonormalize);
       std::fprintf(out, "case generated-%d-earlyAbandon-%s-tonormalize-%s\n", set,
                    earlyAbandon ? "on" : "off", tonormalize ? "on" : "off");
       writeMatrix(out, "X", X);

@@ -119,7 +119,7 @@ Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
 void expectSameAsCore(const Matrix& X, const Matrix& DB, double indX, const Array& earlyAbandon,
                       bool earlyAbandonOn, const Array& tonormalize, bool tonormalizeOn) {
   const std::vector<double> expected = fieldsOf(
-      quorlex_test::searchWithCore(X, DB, indX, earlyAbandonOn, tonormalizeOn));
+      quorlex_test::searchWithReference(X, DB, indX, earlyAbandonOn, tonormalizeOn));
   const std::vector<double> got =
       resultOf(callGateway(hostMatrix(X), hostMatrix(DB), scalar(indX), earlyAbandon, tonormalize));
   EXPECT_EQ(bitsOf(expected), bitsOf(got))
@@ -164,7 +164,7 @@ TEST(GatewayOutput, OnlyTheFirstSlotIsFilledWhateverTheOutputCount) {
   const Array X = hostMatrix(kSwitchX), DB = hostMatrix(kSwitchDB), indX = scalar(-1);
   const Array on = scalar(0);
   const std::vector<double> expected =
-      fieldsOf(quorlex_test::searchWithCore(kSwitchX, kSwitchDB, -1, true, true));
+      fieldsOf(quorlex_test::searchWithReference(kSwitchX, kSwitchDB, -1, true, true));
   for (const int nlhs : {0, 1, 3}) {
     SCOPED_TRACE(nlhs);
     const std::vector<double> got = resultOf(
@@ -179,7 +179,8 @@ TEST(GatewaySwitches, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
   std::vector<std::vector<double>> settings;
   for (const bool ea : {true, false})
     for (const bool tn : {true, false})
-      settings.push_back(fieldsOf(quorlex_test::searchWithCore(kSwitchX, kSwitchDB, -1, ea, tn)));
+      settings.push_back(
+          fieldsOf(quorlex_test::searchWithReference(kSwitchX, kSwitchDB, -1, ea, tn)));
   for (std::size_t a = 0; a < settings.size(); ++a)
     for (std::size_t b = a + 1; b < settings.size(); ++b)
       ASSERT_NE(bitsOf(settings[a]), bitsOf(settings[b])) << "the rows must tell settings apart";
@@ -218,7 +219,7 @@ TEST(GatewaySwitches, NumericAndLogicalScalarsCountByTheirValue) {
   // An indX given as an integer leaves out the same row as the double.
   const Array indX = scalarOf(standInInt8, 2), on = scalar(0);
   const std::vector<double> expected =
-      fieldsOf(quorlex_test::searchWithCore(kSwitchX, kSwitchDB, 2, true, true));
+      fieldsOf(quorlex_test::searchWithReference(kSwitchX, kSwitchDB, 2, true, true));
   EXPECT_EQ(bitsOf(expected),
             bitsOf(resultOf(callGateway(hostMatrix(kSwitchX), hostMatrix(kSwitchDB), indX, on, on))));
 }
@@ -250,7 +251,7 @@ TEST(GatewayConversion, AWiderDBTakesPartWithItsFirstColumnsOnly) {
   for (const bool ea : {true, false})
     for (const bool tn : {true, false}) {
       const std::vector<double> expected =
-          fieldsOf(quorlex_test::searchWithCore(X, DB, -1, ea, tn));
+          fieldsOf(quorlex_test::searchWithReference(X, DB, -1, ea, tn));
       const std::vector<double> got =
           resultOf(callGateway(hostMatrix(X), hostMatrix(wideDB), scalar(-1),
                                scalar(ea ? 0 : 1), scalar(tn ? 0 : 1)));

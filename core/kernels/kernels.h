@@ -10,12 +10,6 @@
 
 namespace quorlex {
 
-// A scan over prepared rows, with the arguments of scanNearestPairReference.
-using ScanFunction = NearestPairResult (*)(const double* const* X, std::int32_t rowCountX,
-                                           double indX, const double* const* DB,
-                                           std::int32_t rowCountDB, std::int32_t dimension,
-                                           bool earlyAbandon);
-
 struct ScanKernel {
   const char* name;
   ScanFunction scan;
