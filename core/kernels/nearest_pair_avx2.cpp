@@ -48,6 +48,7 @@ struct Avx2 {
     return _mm256_sub_epi64(count, _mm256_castpd_si256(alive));
   }
   static I addCount(I a, I b) { return _mm256_add_epi64(a, b); }
+  static I lessOne(I count) { return _mm256_add_epi64(count, _mm256_set1_epi64x(-1)); }
   static void storeCount(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }

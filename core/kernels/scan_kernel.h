@@ -197,29 +197,60 @@ struct GroupOutcome {
 // while a lane's sum is not NaN: a stopped sum lies above the threshold and
 // never decreases. A stopped lane whose sum turns NaN would pass again, so a
 // pair that ends with a NaN sum is redone by groupPairStopped.
+//
+// In whole blocks the test runs before every second term only. The sums grow
+// monotonically, so with e passing tests before the even terms 0, 2, ..,
+// 2e - 2, every odd term before 2e - 1 passes too, and term 2e - 1 passes
+// when the sum after term 2e - 2 does: that sum is kept while the tests pass.
+// Each term is y - x, the exact negation of x - y (rounding to nearest is
+// symmetric), so its square has the same bits, and x comes straight from
+// memory into the subtraction.
 template <class V, int NV>
 void groupPair(const double* xt, const double* y, std::int32_t dimension,
                typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&terms)[NV]) {
+  using F = typename V::F;
   constexpr int G = NV * V::kLanes;
+  F afterPassed[NV];
   for (int v = 0; v < NV; ++v) {
     sum[v] = V::zero();
     terms[v] = V::zeroCount();
+    afterPassed[v] = V::zero();
   }
   std::int32_t k = 0;
-  while (k < dimension) {
-    const std::int32_t steps = dimension - k >= kBlock ? kBlock : 1;
-    for (std::int32_t t = 0; t < steps; ++t, ++k) {
-      const typename V::F yk = V::broadcast(y + k);
+  bool goOn = true;
+  while (goOn && dimension - k >= kBlock) {
+    for (int t = 0; t < kBlock; t += 2, k += 2) {
+      const F y0 = V::broadcast(y + k);
+      const F y1 = V::broadcast(y + k + 1);
       const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
       for (int v = 0; v < NV; ++v) {
-        terms[v] = V::countAlive(terms[v], V::notLess(threshold, sum[v]));
-        const typename V::F d = V::sub(V::load(xk + v * V::kLanes), yk);
-        sum[v] = V::add(sum[v], V::mul(d, d));
+        const F passed = V::notLess(threshold, sum[v]);
+        terms[v] = V::countAlive(terms[v], passed);
+        const F d0 = V::sub(y0, V::load(xk + v * V::kLanes));
+        sum[v] = V::add(sum[v], V::mul(d0, d0));
+        afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
+        const F d1 = V::sub(y1, V::load(xk + G + v * V::kLanes));
+        sum[v] = V::add(sum[v], V::mul(d1, d1));
       }
     }
-    typename V::F goOn = V::notLess(threshold, sum[0]);
-    for (int v = 1; v < NV; ++v) goOn = V::orMask(goOn, V::notLess(threshold, sum[v]));
-    if (V::bits(goOn) == 0) break;  // every lane has stopped for good
+    F alive = V::notLess(threshold, sum[0]);
+    for (int v = 1; v < NV; ++v) alive = V::orMask(alive, V::notLess(threshold, sum[v]));
+    goOn = V::bits(alive) != 0;  // else every lane has stopped for good
+  }
+  if (k > 0) {
+    // terms = e + (e - 1) + [sum after term 2e - 2 passes]; e >= 1, as the
+    // first test always passes (the threshold is not negative).
+    for (int v = 0; v < NV; ++v)
+      terms[v] = V::lessOne(V::countAlive(V::addCount(terms[v], terms[v]),
+                                          V::notLess(threshold, afterPassed[v])));
+  }
+  for (; goOn && k < dimension; ++k) {
+    const F yk = V::broadcast(y + k);
+    for (int v = 0; v < NV; ++v) {
+      terms[v] = V::countAlive(terms[v], V::notLess(threshold, sum[v]));
+      const F d = V::sub(yk, V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * V::kLanes));
+      sum[v] = V::add(sum[v], V::mul(d, d));
+    }
   }
 }
 
