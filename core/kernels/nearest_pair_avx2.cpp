@@ -10,7 +10,10 @@ namespace {
 
 struct Avx2 {
   static constexpr int kLanes = 4;
-  static constexpr int kGroupVectors = 4;
+  // Groups of 12 X rows under early abandoning: a group's lanes run until its
+  // last stops, and the sums, counts and kept sums of a fourth vector would
+  // not fit the 16 registers.
+  static constexpr int kGroupVectors = 3;
   static constexpr int kTileVectors = 2;
   static constexpr int kTileRows = 3;
   static constexpr int kRowVectors = 2;
