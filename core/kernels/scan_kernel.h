@@ -294,6 +294,14 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     F sum[NV];
     I terms[NV];
     groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    // Most pairs end above the threshold in every lane: one test rules out
+    // both rare cases, a NaN sum and a sum at or below the threshold.
+    F rare = V::notLess(threshold, sum[0]);
+    for (int v = 1; v < NV; ++v) rare = V::orMask(rare, V::notLess(threshold, sum[v]));
+    if (V::bits(rare) == 0) {
+      for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
+      continue;
+    }
     F nan = V::nanLanes(sum[0]);
     for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
     if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
