@@ -192,6 +192,33 @@ struct GroupOutcome {
   double sumThere[G];
 };
 
+// One block of kTerms terms (even) of groupPair from k on, the test before
+// every second term; moves k past it. Returns whether a lane has not stopped.
+template <class V, int NV, int kTerms>
+bool groupBlock(const double* xt, const double* y, typename V::F threshold, std::int32_t& k,
+                typename V::F (&sum)[NV], typename V::I (&terms)[NV],
+                typename V::F (&afterPassed)[NV]) {
+  using F = typename V::F;
+  constexpr int G = NV * V::kLanes;
+  for (int t = 0; t < kTerms; t += 2, k += 2) {
+    const F y0 = V::broadcast(y + k);
+    const F y1 = V::broadcast(y + k + 1);
+    const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
+    for (int v = 0; v < NV; ++v) {
+      const F passed = V::notLess(threshold, sum[v]);
+      terms[v] = V::countAlive(terms[v], passed);
+      const F d0 = V::sub(y0, V::load(xk + v * V::kLanes));
+      sum[v] = V::add(sum[v], V::mul(d0, d0));
+      afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
+      const F d1 = V::sub(y1, V::load(xk + G + v * V::kLanes));
+      sum[v] = V::add(sum[v], V::mul(d1, d1));
+    }
+  }
+  F alive = V::notLess(threshold, sum[0]);
+  for (int v = 1; v < NV; ++v) alive = V::orMask(alive, V::notLess(threshold, sum[v]));
+  return V::bits(alive) != 0;
+}
+
 // The terms of one DB row against the group, each counted when its lane's
 // test passes. The test alone suffices, with no memory of stopped lanes,
 // while a lane's sum is not NaN: a stopped sum lies above the threshold and
@@ -218,25 +245,12 @@ void groupPair(const double* xt, const double* y, std::int32_t dimension,
   }
   std::int32_t k = 0;
   bool goOn = true;
-  while (goOn && dimension - k >= kBlock) {
-    for (int t = 0; t < kBlock; t += 2, k += 2) {
-      const F y0 = V::broadcast(y + k);
-      const F y1 = V::broadcast(y + k + 1);
-      const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
-      for (int v = 0; v < NV; ++v) {
-        const F passed = V::notLess(threshold, sum[v]);
-        terms[v] = V::countAlive(terms[v], passed);
-        const F d0 = V::sub(y0, V::load(xk + v * V::kLanes));
-        sum[v] = V::add(sum[v], V::mul(d0, d0));
-        afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
-        const F d1 = V::sub(y1, V::load(xk + G + v * V::kLanes));
-        sum[v] = V::add(sum[v], V::mul(d1, d1));
-      }
-    }
-    F alive = V::notLess(threshold, sum[0]);
-    for (int v = 1; v < NV; ++v) alive = V::orMask(alive, V::notLess(threshold, sum[v]));
-    goOn = V::bits(alive) != 0;  // else every lane has stopped for good
-  }
+  // A short first block: where most pairs stop within a few terms, the
+  // group need not run a whole block for them.
+  if (dimension >= kBlock / 2)
+    goOn = groupBlock<V, NV, kBlock / 2>(xt, y, threshold, k, sum, terms, afterPassed);
+  while (goOn && dimension - k >= kBlock)
+    goOn = groupBlock<V, NV, kBlock>(xt, y, threshold, k, sum, terms, afterPassed);
   if (k > 0) {
     // terms = e + (e - 1) + [sum after term 2e - 2 passes]; e >= 1, as the
     // first test always passes (the threshold is not negative).
