@@ -431,8 +431,9 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
                     double* xt, ScanState& state) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
-  // After a group has been cut short by a new best, the next rows go one by
-  // one: new bests tend to come in runs, and each cuts a group short.
+  // After a group has been cut short by a new best, the next two rows go one
+  // by one: new bests tend to come in runs, and each cuts a group short. Not
+  // more: one row alone against all of DB costs more per term than a group.
   std::int32_t rowsAlone = 0;
   std::int32_t i = 0;
   while (i < rowCountX) {
@@ -461,7 +462,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     scanRow<V, V::kRowVectors, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
                                      dimension, excluded, state);
     i += first + 1;
-    rowsAlone = G;
+    rowsAlone = 2;
   }
 }
 
