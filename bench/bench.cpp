@@ -6,7 +6,9 @@
 //
 //   bench <work dir> <octave peer script> <faiss peer binary> [<octave module dir>]
 // With "-" for both peers, only the reference and the kernels run. With the
-// module's folder, the whole call through Octave is measured too.
+// module's folder, the whole call through Octave is measured too. With
+// --only <text> in front, only the workloads whose name holds <text> run
+// (to compare kernels on one workload without the rest).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -159,10 +161,16 @@ std::string fmt(const char* format, double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string only;
+  if (argc > 2 && std::string(argv[1]) == "--only") {
+    only = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 4 && argc != 5) {
     std::fprintf(stderr,
-                 "usage: bench <work dir> <octave peer script> <faiss peer binary> "
-                 "[<octave module dir>]\n");
+                 "usage: bench [--only <text>] <work dir> <octave peer script> "
+                 "<faiss peer binary> [<octave module dir>]\n");
     return 2;
   }
   const std::string work = argv[1], octavePeer = argv[2], faissPeer = argv[3];
@@ -192,10 +200,12 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(20261222);
   bool first = true;
   for (const Workload& w : kWorkloads) {
-    std::printf("%s\n", w.name);
-    std::fflush(stdout);
+    // Made before the filter, so each workload's rows are those of a full run.
     const OwnedRowSet rawX = makeRows(rng, w.rowsX, w.dimension, w.windows);
     const OwnedRowSet rawDB = makeRows(rng, w.rowsDB, w.dimension, w.windows);
+    if (std::string(w.name).find(only) == std::string::npos) continue;
+    std::printf("%s\n", w.name);
+    std::fflush(stdout);
     const OwnedRowSet X = prepared(rawX, w.rowsX, w);
     const OwnedRowSet DB = prepared(rawDB, w.rowsDB, w);
     const Timed ref = timeScan(quorlex::scanNearestPairReference, w, X, DB, w.referenceRuns);
@@ -221,7 +231,7 @@ int main(int argc, char** argv) {
                     octavePeer + " " + xFile + " " + dbFile + " " + shape,
                 first)["result"];
     faiss = runPeer(peerEnv + faissPeer + " " + xFile + " " + dbFile + " " + shape, first)["result"];
-    if (first && !moduleDir.empty()) {
+    if (&w == &kWorkloads[0] && !moduleDir.empty()) {
       writeRows(xFile, rawX, w.rowsX, w.dimension);
       writeRows(dbFile, rawDB, w.rowsDB, w.dimension);
       wholeCall = runPeer(peerEnv + "octave-cli --norc --no-window-system -q bench/octave_whole_call.m " +

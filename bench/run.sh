@@ -2,6 +2,8 @@
 # The benchmark: builds it (Release, in build-bench/), runs the reference, the
 # fast kernels and the peers on each workload, prints the table and writes
 # bench/results/ratios.png. Takes a few minutes; not part of the tests.
+# Arguments go to the benchmark: --only <text> runs only the workloads whose
+# name holds <text>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,7 +16,7 @@ out=bench/results
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build-bench/bench/bench_scan "$work" bench/octave_peer.m build-bench/bench/faiss_peer \
+build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/faiss_peer \
   build-bench/octave | tee "$out/results.txt"
 cp "$work/ratios.dat" "$out/ratios.dat"
 gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp

@@ -26,8 +26,9 @@ T pickFrom(std::mt19937_64& rng, const T* values, std::size_t count) {
 }
 
 int pickCount(std::mt19937_64& rng, int most) {
-  // Around the vector widths (2, 4), groups (4, 8) and blocks (8), or anything.
-  static const int kEdges[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33};
+  // Around the vector widths (2, 4), groups (4, 8, 12) and blocks (8), or anything.
+  static const int kEdges[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  11, 12,
+                               13, 15, 16, 17, 23, 24, 25, 31, 32, 33};
   if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
     const int edge = pickFrom(rng, kEdges, sizeof kEdges / sizeof kEdges[0]);
     if (edge <= most) return edge;

@@ -10,7 +10,10 @@ namespace {
 
 struct Avx2 {
   static constexpr int kLanes = 4;
-  static constexpr int kGroupVectors = 4;
+  // Groups of 12 X rows under early abandoning: a group's lanes run until its
+  // last stops, and the sums, counts and kept sums of a fourth vector would
+  // not fit the 16 registers.
+  static constexpr int kGroupVectors = 3;
   static constexpr int kTileVectors = 2;
   static constexpr int kTileRows = 3;
   static constexpr int kRowVectors = 2;
@@ -48,6 +51,7 @@ struct Avx2 {
     return _mm256_sub_epi64(count, _mm256_castpd_si256(alive));
   }
   static I addCount(I a, I b) { return _mm256_add_epi64(a, b); }
+  static I lessOne(I count) { return _mm256_add_epi64(count, _mm256_set1_epi64x(-1)); }
   static void storeCount(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }

@@ -41,6 +41,7 @@ struct Sse2 {
   // An alive lane is all ones, that is -1.
   static I countAlive(I count, F alive) { return _mm_sub_epi64(count, _mm_castpd_si128(alive)); }
   static I addCount(I a, I b) { return _mm_add_epi64(a, b); }
+  static I lessOne(I count) { return _mm_add_epi64(count, _mm_set1_epi64x(-1)); }
   static void storeCount(std::uint64_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // Value k of each of two rows.
   static F column(const double* const* rows, std::int32_t k) { return _mm_set_pd(rows[1][k], rows[0][k]); }

@@ -192,34 +192,79 @@ struct GroupOutcome {
   double sumThere[G];
 };
 
+// One block of kTerms terms (even) of groupPair from k on, the test before
+// every second term; moves k past it. Returns whether a lane has not stopped.
+template <class V, int NV, int kTerms>
+bool groupBlock(const double* xt, const double* y, typename V::F threshold, std::int32_t& k,
+                typename V::F (&sum)[NV], typename V::I (&terms)[NV],
+                typename V::F (&afterPassed)[NV]) {
+  using F = typename V::F;
+  constexpr int G = NV * V::kLanes;
+  for (int t = 0; t < kTerms; t += 2, k += 2) {
+    const F y0 = V::broadcast(y + k);
+    const F y1 = V::broadcast(y + k + 1);
+    const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
+    for (int v = 0; v < NV; ++v) {
+      const F passed = V::notLess(threshold, sum[v]);
+      terms[v] = V::countAlive(terms[v], passed);
+      const F d0 = V::sub(y0, V::load(xk + v * V::kLanes));
+      sum[v] = V::add(sum[v], V::mul(d0, d0));
+      afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
+      const F d1 = V::sub(y1, V::load(xk + G + v * V::kLanes));
+      sum[v] = V::add(sum[v], V::mul(d1, d1));
+    }
+  }
+  F alive = V::notLess(threshold, sum[0]);
+  for (int v = 1; v < NV; ++v) alive = V::orMask(alive, V::notLess(threshold, sum[v]));
+  return V::bits(alive) != 0;
+}
+
 // The terms of one DB row against the group, each counted when its lane's
 // test passes. The test alone suffices, with no memory of stopped lanes,
 // while a lane's sum is not NaN: a stopped sum lies above the threshold and
 // never decreases. A stopped lane whose sum turns NaN would pass again, so a
 // pair that ends with a NaN sum is redone by groupPairStopped.
+//
+// In whole blocks the test runs before every second term only. The sums grow
+// monotonically, so with e passing tests before the even terms 0, 2, ..,
+// 2e - 2, every odd term before 2e - 1 passes too, and term 2e - 1 passes
+// when the sum after term 2e - 2 does: that sum is kept while the tests pass.
+// Each term is y - x, the exact negation of x - y (rounding to nearest is
+// symmetric), so its square has the same bits, and x comes straight from
+// memory into the subtraction.
 template <class V, int NV>
 void groupPair(const double* xt, const double* y, std::int32_t dimension,
                typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&terms)[NV]) {
+  using F = typename V::F;
   constexpr int G = NV * V::kLanes;
+  F afterPassed[NV];
   for (int v = 0; v < NV; ++v) {
     sum[v] = V::zero();
     terms[v] = V::zeroCount();
+    afterPassed[v] = V::zero();
   }
   std::int32_t k = 0;
-  while (k < dimension) {
-    const std::int32_t steps = dimension - k >= kBlock ? kBlock : 1;
-    for (std::int32_t t = 0; t < steps; ++t, ++k) {
-      const typename V::F yk = V::broadcast(y + k);
-      const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
-      for (int v = 0; v < NV; ++v) {
-        terms[v] = V::countAlive(terms[v], V::notLess(threshold, sum[v]));
-        const typename V::F d = V::sub(V::load(xk + v * V::kLanes), yk);
-        sum[v] = V::add(sum[v], V::mul(d, d));
-      }
+  bool goOn = true;
+  // A short first block: where most pairs stop within a few terms, the
+  // group need not run a whole block for them.
+  if (dimension >= kBlock / 2)
+    goOn = groupBlock<V, NV, kBlock / 2>(xt, y, threshold, k, sum, terms, afterPassed);
+  while (goOn && dimension - k >= kBlock)
+    goOn = groupBlock<V, NV, kBlock>(xt, y, threshold, k, sum, terms, afterPassed);
+  if (k > 0) {
+    // terms = e + (e - 1) + [sum after term 2e - 2 passes]; e >= 1, as the
+    // first test always passes (the threshold is not negative).
+    for (int v = 0; v < NV; ++v)
+      terms[v] = V::lessOne(V::countAlive(V::addCount(terms[v], terms[v]),
+                                          V::notLess(threshold, afterPassed[v])));
+  }
+  for (; goOn && k < dimension; ++k) {
+    const F yk = V::broadcast(y + k);
+    for (int v = 0; v < NV; ++v) {
+      terms[v] = V::countAlive(terms[v], V::notLess(threshold, sum[v]));
+      const F d = V::sub(yk, V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * V::kLanes));
+      sum[v] = V::add(sum[v], V::mul(d, d));
     }
-    typename V::F goOn = V::notLess(threshold, sum[0]);
-    for (int v = 1; v < NV; ++v) goOn = V::orMask(goOn, V::notLess(threshold, sum[v]));
-    if (V::bits(goOn) == 0) break;  // every lane has stopped for good
   }
 }
 
@@ -263,6 +308,14 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     F sum[NV];
     I terms[NV];
     groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    // Most pairs end above the threshold in every lane: one test rules out
+    // both rare cases, a NaN sum and a sum at or below the threshold.
+    F rare = V::notLess(threshold, sum[0]);
+    for (int v = 1; v < NV; ++v) rare = V::orMask(rare, V::notLess(threshold, sum[v]));
+    if (V::bits(rare) == 0) {
+      for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
+      continue;
+    }
     F nan = V::nanLanes(sum[0]);
     for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
     if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
@@ -378,8 +431,9 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
                     double* xt, ScanState& state) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
-  // After a group has been cut short by a new best, the next rows go one by
-  // one: new bests tend to come in runs, and each cuts a group short.
+  // After a group has been cut short by a new best, the next two rows go one
+  // by one: new bests tend to come in runs, and each cuts a group short. Not
+  // more: one row alone against all of DB costs more per term than a group.
   std::int32_t rowsAlone = 0;
   std::int32_t i = 0;
   while (i < rowCountX) {
@@ -408,7 +462,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     scanRow<V, V::kRowVectors, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
                                      dimension, excluded, state);
     i += first + 1;
-    rowsAlone = G;
+    rowsAlone = 2;
   }
 }
 
