@@ -6,21 +6,17 @@
 
 namespace quorlex_test {
 
-namespace {
-
-quorlex::OwnedRowSet rowsOf(const Matrix& m, int dimension) {
+quorlex::OwnedRowSet rowSetOf(const Matrix& m, int dimension) {
   quorlex::OwnedRowSet set(quorlex::allocRows(m.rows, dimension), m.rows);
   for (int r = 0; r < m.rows; ++r)
     for (int c = 0; c < dimension; ++c) set.get()[r][c] = m.rowMajor[r * m.cols + c];
   return set;
 }
 
-}  // namespace
-
 quorlex::NearestPairResult searchWithReference(const Matrix& X, const Matrix& DB, double indX,
                                                bool earlyAbandon, bool tonormalize) {
-  const quorlex::OwnedRowSet rowsX = rowsOf(X, X.cols);
-  const quorlex::OwnedRowSet rowsDB = rowsOf(DB, X.cols);
+  const quorlex::OwnedRowSet rowsX = rowSetOf(X, X.cols);
+  const quorlex::OwnedRowSet rowsDB = rowSetOf(DB, X.cols);
   return quorlex::findNearestPairWith(quorlex::scanNearestPairReference, rowsX.get(), X.rows,
                                       indX, rowsDB.get(), DB.rows, X.cols, earlyAbandon,
                                       tonormalize);

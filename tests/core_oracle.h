@@ -3,9 +3,13 @@
 #pragma once
 
 #include "core/nearest_pair.h"
+#include "core/row_set.h"
 #include "tests/case_table.h"
 
 namespace quorlex_test {
+
+// Rows of `m` cut to their first `dimension` values, as the gateway hands them over.
+quorlex::OwnedRowSet rowSetOf(const Matrix& m, int dimension);
 
 // Rows of X and the first X.cols columns of each row of DB, searched by the
 // reference scan with the two switches as given.

@@ -9,6 +9,7 @@
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
 #include "tests/case_table.h"
+#include "tests/core_oracle.h"
 
 using quorlex::NearestPairResult;
 using quorlex::OwnedRowSet;
@@ -21,18 +22,10 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// Rows of `m` cut to their first `dimension` values, as the gateway hands them over.
-OwnedRowSet makeRows(const Matrix& m, int dimension) {
-  OwnedRowSet set(quorlex::allocRows(m.rows, dimension), m.rows);
-  for (int r = 0; r < m.rows; ++r)
-    for (int c = 0; c < dimension; ++c) set.get()[r][c] = m.rowMajor[r * m.cols + c];
-  return set;
-}
-
 NearestPairResult search(const Matrix& X, const Matrix& DB, double indX, bool earlyAbandon,
                          bool tonormalize) {
-  const OwnedRowSet x = makeRows(X, X.cols);
-  const OwnedRowSet db = makeRows(DB, X.cols);
+  const OwnedRowSet x = quorlex_test::rowSetOf(X, X.cols);
+  const OwnedRowSet db = quorlex_test::rowSetOf(DB, X.cols);
   return *quorlex::findNearestPair(x.get(), X.rows, indX, db.get(), DB.rows, X.cols,
                                    earlyAbandon, tonormalize);
 }
@@ -94,8 +87,8 @@ TEST(SquaredDistance, StopsOnlyWhenTheThresholdIsStrictlyExceeded) {
 TEST(NearestPair, NormalizedSearchLeavesItsInputsUnchanged) {
   const Matrix X{2, 3, {1, 2, 3, 4, 4, 5}};
   const Matrix DB{2, 3, {10, 20, 30, 0, 1, 0}};
-  const OwnedRowSet x = makeRows(X, 3);
-  const OwnedRowSet db = makeRows(DB, 3);
+  const OwnedRowSet x = quorlex_test::rowSetOf(X, 3);
+  const OwnedRowSet db = quorlex_test::rowSetOf(DB, 3);
   const auto result = quorlex::findNearestPair(x.get(), 2, -1.0, db.get(), 2, 3, true, true);
   EXPECT_EQ(bitsOf(0.0), bitsOf(result->dist));
   for (int r = 0; r < 2; ++r)
