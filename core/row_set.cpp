@@ -80,4 +80,14 @@ void zNormalize(double* values, std::int32_t start, std::int32_t end) {
   for (std::int32_t k = start; k < end; ++k) values[k] = (values[k] - mean) / deviation;
 }
 
+void zNormalizeRows(double* const* rows, std::int32_t rowCount, std::int32_t dimension) {
+  for (std::int32_t r = 0; r < rowCount; ++r) zNormalize(rows[r], 0, dimension);
+}
+
+void copyColumnsToRows(const double* values, std::size_t leading, std::size_t firstRow,
+                       std::size_t rowCount, std::size_t dimension, double* const* rows) {
+  for (std::size_t c = 0; c < dimension; ++c)
+    for (std::size_t r = 0; r < rowCount; ++r) rows[r][c] = values[c * leading + firstRow + r];
+}
+
 }  // namespace quorlex

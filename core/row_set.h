@@ -2,6 +2,7 @@
 // and the range routines that z-normalize a row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorlex {
@@ -40,6 +41,16 @@ double rangeStdDev(const double* values, std::int32_t start, std::int32_t end,
 
 // Replaces each value of [start, end) by (value - mean) / deviation.
 void zNormalize(double* values, std::int32_t start, std::int32_t end);
+
+// zNormalize of [0, dimension) of each of `rowCount` rows, in place, with
+// the same bits as calling it row by row.
+void zNormalizeRows(double* const* rows, std::int32_t rowCount, std::int32_t dimension);
+
+// rows[r][c] = values[c * leading + firstRow + r] for r in [0, rowCount) and c
+// in [0, dimension): rows firstRow onward of a column-major matrix whose
+// columns are `leading` values apart, as hosts keep them.
+void copyColumnsToRows(const double* values, std::size_t leading, std::size_t firstRow,
+                       std::size_t rowCount, std::size_t dimension, double* const* rows);
 
 // Owns a set made by allocRows or normalizedCopy and releases it exactly
 // once, on every path out of the scope that holds it.
