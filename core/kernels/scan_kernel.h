@@ -103,17 +103,19 @@ void transposeGroup(const double* const* X, std::int32_t x0, std::int32_t dimens
 // ---- One row of X against DB rows, DB rows across the lanes. ----
 
 // Row i of X against DB rows from `from` on, with early abandoning when
-// kAbandon; updates `state`. Each batch of G DB rows is read column by column.
+// kAbandon; updates `state`. Each batch of G DB rows is read column by column,
+// and reported to `poller` before it runs.
 template <class V, int NV, bool kAbandon>
 void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* const* DB,
              std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-             ScanState& state) {
+             ScanState& state, StopPoller& poller) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   std::int32_t j = from;
   while (j < rowCountDB) {
+    poller.charge(pairsWork(G, dimension));
     const double* rows[G];
     std::int32_t rowOf[G];
     const int n = takeRows(DB, rowCountDB, excluded, G, j, rows, rowOf);
@@ -293,7 +295,7 @@ void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
 template <class V, int NV>
 void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t rowCountDB,
                          std::int32_t dimension, std::int32_t excluded, double bestSoFar,
-                         GroupOutcome<NV * V::kLanes>& out) {
+                         GroupOutcome<NV * V::kLanes>& out, StopPoller& poller) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
@@ -303,6 +305,7 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
   for (int v = 0; v < NV; ++v) count[v] = V::zeroCount();
   for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
   for (std::int32_t j = 0; j < rowCountDB; ++j) {
+    poller.charge(pairsWork(G, dimension));
     if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     if (j == excluded) continue;
     F sum[NV];
@@ -379,7 +382,7 @@ void keepFirstSmallest(const typename V::F (&sum)[NV][T], const std::int32_t* ro
 template <class V, int NV, int T>
 void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
                    std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-                   ScanState& state) {
+                   ScanState& state, StopPoller& poller) {
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   typename V::F best[NV], bestRow[NV];
@@ -390,6 +393,7 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
   std::int32_t j = 0;
   std::uint64_t compared = 0;
   while (j < rowCountDB) {
+    poller.charge(pairsWork(G * T, dimension));
     const double* rows[T];
     std::int32_t rowOf[T];
     const int n = takeRows(DB, rowCountDB, excluded, T, j, rows, rowOf);
@@ -428,7 +432,7 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
 template <class V>
 void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,
                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-                    double* xt, ScanState& state) {
+                    double* xt, ScanState& state, StopPoller& poller) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
   // After a group has been cut short by a new best, the next two rows go one
@@ -438,7 +442,8 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
   std::int32_t i = 0;
   while (i < rowCountX) {
     if (rowsAlone > 0 || rowCountX - i < G) {
-      scanRow<V, V::kRowVectors, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+      scanRow<V, V::kRowVectors, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state,
+                                       poller);
       ++i;
       if (rowsAlone > 0) --rowsAlone;
       continue;
@@ -446,7 +451,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     transposeGroup<G>(X, i, dimension, xt);
     GroupOutcome<G> outcome;
     scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, state.bestSoFar,
-                               outcome);
+                               outcome, poller);
     int first = 0;
     while (first < G && outcome.firstBelow[first] < 0) ++first;
     if (first == G) {
@@ -460,7 +465,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     state.posX = i + first;
     state.posDB = outcome.firstBelow[first];
     scanRow<V, V::kRowVectors, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
-                                     dimension, excluded, state);
+                                     dimension, excluded, state, poller);
     i += first + 1;
     rowsAlone = 2;
   }
@@ -469,35 +474,41 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
 template <class V>
 void scanFull(const double* const* X, std::int32_t rowCountX, const double* const* DB,
               std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-              double* xt, ScanState& state) {
+              double* xt, ScanState& state, StopPoller& poller) {
   constexpr int G = V::kTileVectors * V::kLanes;
   std::int32_t i = 0;
   for (; rowCountX - i >= G; i += G) {
     transposeGroup<G>(X, i, dimension, xt);
     scanGroupFull<V, V::kTileVectors, V::kTileRows>(xt, i, DB, rowCountDB, dimension, excluded,
-                                                    state);
+                                                    state, poller);
   }
   for (; i < rowCountX; ++i)
-    scanRow<V, V::kRowVectors, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+    scanRow<V, V::kRowVectors, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state,
+                                      poller);
 }
 
 // V gives the shapes: kGroupVectors vectors of X rows per group under early
 // abandoning, tiles of kTileVectors vectors of X rows times kTileRows DB rows
-// without it, kRowVectors vectors of DB rows for one X row.
+// without it, kRowVectors vectors of DB rows for one X row. `stop` is asked
+// between batches of pairs, before each runs; the scratch block is released
+// when it stops the scan.
 template <class V>
 NearestPairResult scanNearestPair(const double* const* X, std::int32_t rowCountX, double indX,
                                   const double* const* DB, std::int32_t rowCountDB,
-                                  std::int32_t dimension, bool earlyAbandon) {
+                                  std::int32_t dimension, bool earlyAbandon,
+                                  const StopCheck& stop) {
   const int G = (earlyAbandon ? V::kGroupVectors : V::kTileVectors) * V::kLanes;
   ScanState state = startScan();
+  StopPoller poller(stop);
   const std::int32_t excluded = excludedRow(indX, rowCountDB);
   const ScratchBuffer xt(rowCountX >= G ? static_cast<std::uint64_t>(G) *
                                               static_cast<std::uint64_t>(dimension)
                                         : 0);
   if (earlyAbandon)
-    scanAbandoning<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+    scanAbandoning<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state,
+                      poller);
   else
-    scanFull<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+    scanFull<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state, poller);
   return finishScan(state);
 }
 
