@@ -48,3 +48,7 @@
 %   quorlex:badDB, quorlex:narrowDB, quorlex:tooLarge, quorlex:badIndX,
 %   quorlex:badEarlyAbandon or quorlex:badTonormalize; running out of memory
 %   gives quorlex:outOfMemory.
+%
+%   Ctrl-C stops a long call in Octave within milliseconds, with the error
+%   quorlex:interrupted ("the search was interrupted"), which a try/catch
+%   can catch; nothing is left allocated. In MATLAB a call runs to its end.
