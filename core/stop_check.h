@@ -36,7 +36,7 @@ public:
 // call, counting a subtraction, so the scans report per batch of pairs.
 class StopPoller {
 public:
-  explicit StopPoller(const StopCheck& check) : check_(check), left_(check.workBetweenChecks) {}
+  explicit StopPoller(const StopCheck& check) : check_(&check), left_(check.workBetweenChecks) {}
 
   // `work` more done; throws Interrupted when a stretch is over and the check says stop.
   void charge(std::uint64_t work) {
@@ -44,12 +44,12 @@ public:
       left_ -= work;
       return;
     }
-    left_ = check_.workBetweenChecks;
-    if (stopRequested(check_)) throw Interrupted();
+    left_ = check_->workBetweenChecks;
+    if (stopRequested(*check_)) throw Interrupted();
   }
 
 private:
-  const StopCheck& check_;
+  const StopCheck* check_;
   std::uint64_t left_;
 };
 

@@ -304,8 +304,11 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
   I count[NV];
   for (int v = 0; v < NV; ++v) count[v] = V::zeroCount();
   for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
+  // A copy the loop keeps in registers: the caller's would be reloaded
+  // after every store to `out`.
+  StopPoller rows = poller;
   for (std::int32_t j = 0; j < rowCountDB; ++j) {
-    poller.charge(pairsWork(G, dimension));
+    rows.charge(pairsWork(G, dimension));
     if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     if (j == excluded) continue;
     F sum[NV];
@@ -340,6 +343,7 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     }
     if (out.firstBelow[0] >= 0) break;
   }
+  poller = rows;
   for (int v = 0; v < NV; ++v) V::storeCount(out.terms + v * L, count[v]);
 }
 
