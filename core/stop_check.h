@@ -38,17 +38,20 @@ class StopPoller {
 public:
   explicit StopPoller(const StopCheck& check) : check_(&check), left_(check.workBetweenChecks) {}
 
+  std::uint64_t stretch() const { return check_->workBetweenChecks; }
+
   // `work` more done; throws Interrupted when a stretch is over and the check says stop.
   void charge(std::uint64_t work) {
-    if (work < left_) {
+    if (work < left_)
       left_ -= work;
-      return;
-    }
-    left_ = check_->workBetweenChecks;
-    if (stopRequested(*check_)) throw Interrupted();
+    else
+      endStretch();
   }
 
 private:
+  // Out of line (stop_check.cpp), so that the scans' loops hold only the count.
+  void endStretch();
+
   const StopCheck* check_;
   std::uint64_t left_;
 };

@@ -59,6 +59,15 @@ int lowestBit(unsigned bits) {
   return lane;
 }
 
+// How many DB rows of `workPerRow` make a stretch of the stop check, in
+// whole multiples of `multiple` (at least one).
+std::int32_t rowsPerStretch(std::uint64_t stretch, std::uint64_t workPerRow, std::int32_t multiple) {
+  std::uint64_t rows = stretch / workPerRow / static_cast<std::uint64_t>(multiple);
+  if (rows < 1) rows = 1;
+  const std::uint64_t most = static_cast<std::uint64_t>(INT32_MAX / multiple);
+  return static_cast<std::int32_t>(rows < most ? rows : most) * multiple;
+}
+
 // One term for one vector of pairs: the test made before it, then the term.
 template <class V, bool kAbandon>
 inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
@@ -383,24 +392,17 @@ void keepFirstSmallest(const typename V::F (&sum)[NV][T], const std::int32_t* ro
   }
 }
 
+// DB rows from j up to `end` against the group in tiles of T; moves j to
+// end and returns how many rows it compared.
 template <class V, int NV, int T>
-void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
-                   std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-                   ScanState& state, StopPoller& poller) {
-  constexpr int L = V::kLanes;
-  constexpr int G = NV * L;
-  typename V::F best[NV], bestRow[NV];
-  for (int v = 0; v < NV; ++v) {
-    best[v] = V::set1(kLargestFinite);
-    bestRow[v] = V::zero();
-  }
-  std::int32_t j = 0;
+std::uint64_t scanTiles(const double* xt, const double* const* DB, std::int32_t end,
+                        std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                        std::int32_t& j, typename V::F (&best)[NV], typename V::F (&bestRow)[NV]) {
   std::uint64_t compared = 0;
-  while (j < rowCountDB) {
-    poller.charge(pairsWork(G * T, dimension));
+  while (j < end) {
     const double* rows[T];
     std::int32_t rowOf[T];
-    const int n = takeRows(DB, rowCountDB, excluded, T, j, rows, rowOf);
+    const int n = takeRows(DB, end, excluded, T, j, rows, rowOf);
     // The rows of the tile after this one, whole (DB seldom fits in cache).
     for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension, 128);
     compared += static_cast<std::uint64_t>(n);
@@ -415,6 +417,31 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
         keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
       }
     }
+  }
+  return compared;
+}
+
+template <class V, int NV, int T>
+void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
+                   std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                   ScanState& state, StopPoller& poller) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  typename V::F best[NV], bestRow[NV];
+  for (int v = 0; v < NV; ++v) {
+    best[v] = V::set1(kLargestFinite);
+    bestRow[v] = V::zero();
+  }
+  // The stop check between chunks of a stretch of whole tiles: asked inside
+  // the tile loop, it cost that loop some 5%.
+  const std::int32_t chunk = rowsPerStretch(poller.stretch(), pairsWork(G, dimension), T);
+  std::int32_t j = 0;
+  std::uint64_t compared = 0;
+  while (j < rowCountDB) {
+    const std::int32_t end = rowCountDB - j > chunk ? j + chunk : rowCountDB;
+    poller.charge(pairsWork(static_cast<std::uint64_t>(G) * static_cast<std::uint64_t>(end - j),
+                            dimension));
+    compared += scanTiles<V, NV, T>(xt, DB, end, rowCountDB, dimension, excluded, j, best, bestRow);
   }
   double bests[G], bestRows[G];
   for (int v = 0; v < NV; ++v) {
