@@ -6,7 +6,8 @@ function check_help()
   text = evalc('help quorlex');
   for expected = {'R = quorlex(X, DB, indX, earlyAbandon, tonormalize)', ...
                   '0 switches early abandoning ON', 'counted from 0', ...
-                  '[0; 0; 1.3407807929942596e154; 0]', 'quorlex:outOfMemory'}
+                  '[0; 0; 1.3407807929942596e154; 0]', 'quorlex:outOfMemory', ...
+                  'quorlex:internal', 'Things that surprise'}
     assert(~isempty(strfind(text, expected{1})), 'help quorlex lacks "%s":\n%s', expected{1}, text);
   end
   printf('%s', text);
