@@ -63,15 +63,7 @@ if ! isempty (picture)
     error ('demo quorlex drew %d lines', numel (lines));
   end
   print (gcf (), '-dpngcairo', picture);
-  fid = fopen (picture, 'r');
-  if fid < 0
-    error ('demo quorlex: no picture at %s', picture);
-  end
-  magic = fread (fid, 8, 'uint8')';
-  fclose (fid);
-  if ! isequal (magic, [137 80 78 71 13 10 26 10])
-    error ('demo quorlex: %s is not a PNG', picture);
-  end
+  assert_png (picture, 'demo quorlex');
   printf ('demo quorlex drew %d lines, printed to %s\n', numel (lines), picture);
 end
 
