@@ -70,8 +70,8 @@
 %   inside the search that should never happen quorlex:internal ("the search
 %   failed unexpectedly").
 %
-%   test quorlex checks the module against these examples and a few more;
-%   demo quorlex draws a closest pair of windows of a random walk.
+%   In Octave, test quorlex checks the module against these examples and a
+%   few more; demo quorlex draws a closest pair of windows of a random walk.
 
 % `test quorlex` runs the blocks below, `demo quorlex` the last one. Results
 % are compared as bit patterns: the module promises exact doubles.
