@@ -120,7 +120,8 @@ function(quorlex_add_octave_package module_target help_file)
     OUTPUT ${tarball}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src ${stage}/inst
-    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m
+            ${PROJECT_SOURCE_DIR}/NEWS ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${help_file} ${stage}/inst
@@ -128,7 +129,7 @@ function(quorlex_add_octave_package module_target help_file)
     COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
     WORKING_DIRECTORY ${work}
     DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/${help_file}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/${help_file}
     COMMENT "Octave package ${tarball}"
     VERBATIM)
   add_custom_target(octave-package DEPENDS ${tarball})
