@@ -5,8 +5,8 @@ function check_interrupt(marker, times)
   % end with quorlex:interrupted, which the try catches; the moment it ends
   % goes into the file TIMES for the driver to compare with the signal's.
   % Then Octave carries on as usual and quorlex answers the next call.
-  X = rand(40000, 64);
-  DB = rand(400000, 64);
+  X = rand(100000, 64);
+  DB = rand(160000, 64);
   fclose(fopen(marker, 'w'));
   try
     quorlex(X, DB, -1, 1, 1);
