@@ -66,4 +66,29 @@ public:
   double* const values;
 };
 
+// ---- Z-normalization of many rows ----
+
+// Target row r receives source row r z-normalized, with the bits of copying
+// it and calling zNormalize on it; a target row may be its source row.
+using NormalizeFunction = void (*)(const double* const* source, double* const* target,
+                                   std::int32_t rowCount, std::int32_t dimension);
+
+struct NormalizeKernel {
+  const char* name;
+  NormalizeFunction normalize;
+};
+
+// The fastest normalization this processor and its operating system support,
+// or zNormalizeRowsIntoReference where none applies.
+NormalizeFunction selectNormalize();
+
+// Every fast normalization this machine can run, fastest first.
+std::vector<NormalizeKernel> supportedNormalizeKernels();
+
+// One per instruction set; call only where supportedNormalizeKernels lists it.
+void zNormalizeRowsSse2(const double* const* source, double* const* target,
+                        std::int32_t rowCount, std::int32_t dimension);
+void zNormalizeRowsAvx2(const double* const* source, double* const* target,
+                        std::int32_t rowCount, std::int32_t dimension);
+
 }  // namespace quorlex

@@ -1,5 +1,6 @@
-// The one place that picks the scan: what the processor has and what the
-// operating system saves on a context switch, tested once per call.
+// The one place that picks the scan and the row normalization: what the
+// processor has and what the operating system saves on a context switch,
+// tested once per call.
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,17 @@ const KernelEntry kKernels[] = {
     {{"avx2", scanNearestPairAvx2}, hasAvx2Fma},
     {{"sse2", scanNearestPairSse2}, hasSse2},
 };
+
+struct NormalizeEntry {
+  NormalizeKernel kernel;
+  bool (*supported)();
+};
+
+// Fastest first.
+const NormalizeEntry kNormalizers[] = {
+    {{"avx2", zNormalizeRowsAvx2}, hasAvx2Fma},
+    {{"sse2", zNormalizeRowsSse2}, hasSse2},
+};
 #endif
 
 // The kernels count terms as integers; their total converts exactly to the
@@ -101,6 +113,23 @@ ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
     if (entry.supported()) return entry.kernel.scan;
 #endif
   return scanNearestPairReference;
+}
+
+std::vector<NormalizeKernel> supportedNormalizeKernels() {
+  std::vector<NormalizeKernel> kernels;
+#ifdef QUORLEX_X86_KERNELS
+  for (const NormalizeEntry& entry : kNormalizers)
+    if (entry.supported()) kernels.push_back(entry.kernel);
+#endif
+  return kernels;
+}
+
+NormalizeFunction selectNormalize() {
+#ifdef QUORLEX_X86_KERNELS
+  for (const NormalizeEntry& entry : kNormalizers)
+    if (entry.supported()) return entry.kernel.normalize;
+#endif
+  return zNormalizeRowsIntoReference;
 }
 
 }  // namespace quorlex

@@ -1,0 +1,13 @@
+// Z-normalization of rows on SSE2, two rows per vector: the path every x86-64
+// processor and the 32-bit build's SSE2 processors have.
+#include "core/kernels/lanes_sse2.h"
+#include "core/kernels/normalize_kernel.h"
+
+namespace quorlex {
+
+void zNormalizeRowsSse2(const double* const* source, double* const* target,
+                        std::int32_t rowCount, std::int32_t dimension) {
+  zNormalizeRowsInto<Sse2, 4>(source, target, rowCount, dimension);
+}
+
+}  // namespace quorlex
