@@ -21,6 +21,19 @@ std::int32_t excludedRow(double indX, std::int32_t rowCountDB) {
   return static_cast<double>(row) == indX ? row : -1;
 }
 
+NearestPairResult scanDimensionZero(const double* const*, std::int32_t rowCountX, double indX,
+                                    const double* const*, std::int32_t rowCountDB, std::int32_t,
+                                    bool) {
+  ScanState state = startScan();
+  // DB row 0, or row 1 when indX leaves row 0 out.
+  const std::int32_t first = excludedRow(indX, rowCountDB) == 0 ? 1 : 0;
+  if (rowCountX > 0 && first < rowCountDB) {
+    state.bestSoFar = 0.0;
+    state.posDB = first;
+  }
+  return finishScan(state);
+}
+
 namespace {
 double* allocValues(std::uint64_t count) {
   if (count == 0) return nullptr;

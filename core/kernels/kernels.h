@@ -24,6 +24,12 @@ ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
 // benchmark; each must match the reference).
 std::vector<ScanKernel> supportedScanKernels();
 
+// The scan for dimension 0: every pair is at distance 0 with no term, so the
+// first compared pair in scan order wins and nothing needs to be visited.
+NearestPairResult scanDimensionZero(const double* const* X, std::int32_t rowCountX, double indX,
+                                    const double* const* DB, std::int32_t rowCountDB,
+                                    std::int32_t dimension, bool earlyAbandon);
+
 // One kernel per instruction set; call only where supportedScanKernels lists it.
 NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,

@@ -107,6 +107,7 @@ std::vector<ScanKernel> supportedScanKernels() {
 
 ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
                         std::int32_t dimension) {
+  if (dimension == 0) return scanDimensionZero;
   if (!countFitsExactly(rowCountX, rowCountDB, dimension)) return scanNearestPairReference;
 #ifdef QUORLEX_X86_KERNELS
   for (const KernelEntry& entry : kKernels)
