@@ -112,13 +112,18 @@ void copyColumnsToRowsReference(const double* values, std::size_t leading, std::
 
 namespace {
 
-// Tiles of 512 rows by 8 columns: the 8 columns' runs of 512 values are read
-// whole, and each row's 8 values are one cache line written whole, while the
-// tile's 512 lines stay in cache. Measured on 100,000 x 256: 27-30 ms against
-// 33-45 ms for 256 x 8, 128 x 16, 32 x 32 or 1024 x 8, and 85 ms for the
-// column-by-column loop.
-constexpr std::size_t kTileRows = 512;
+// Tiles of 8 columns by some rows: the 8 columns' runs are read whole, and
+// each row's 8 values are one cache line written whole, while the tile's
+// lines stay in cache. Matrices from memory take tall tiles, whose long
+// column runs keep more reads in flight: on 100,000 x 256, 512 rows 27-30 ms,
+// against 33-45 ms for 256 x 8, 128 x 16, 32 x 32 or 1024 x 8 and 85 ms for
+// the column-by-column loop. Matrices that fit in cache take 64 rows, whose
+// 64 lines stay in the first-level cache: on 5,000 x 128, 0.27 ms against
+// 0.40 ms for 512 rows and 0.78 ms for the loop.
 constexpr std::size_t kTileColumns = 8;
+constexpr std::size_t kTallTileRows = 512;
+constexpr std::size_t kShortTileRows = 64;
+constexpr std::size_t kCachedValues = std::size_t{1} << 20;  // 8 MB of doubles
 
 // Values r0 .. r1 - 1 of two adjacent columns `a` and `b` into positions c
 // and c + 1 of those rows.
@@ -144,8 +149,10 @@ void copyColumnPair(const double* a, const double* b, std::size_t r0, std::size_
 
 void copyColumnsToRows(const double* values, std::size_t leading, std::size_t firstRow,
                        std::size_t rowCount, std::size_t dimension, double* const* rows) {
-  for (std::size_t r0 = 0; r0 < rowCount; r0 += kTileRows) {
-    const std::size_t r1 = rowCount - r0 < kTileRows ? rowCount : r0 + kTileRows;
+  const std::size_t tileRows =
+      dimension > 0 && rowCount <= kCachedValues / dimension ? kShortTileRows : kTallTileRows;
+  for (std::size_t r0 = 0; r0 < rowCount; r0 += tileRows) {
+    const std::size_t r1 = rowCount - r0 < tileRows ? rowCount : r0 + tileRows;
     for (std::size_t c0 = 0; c0 < dimension; c0 += kTileColumns) {
       const std::size_t c1 = dimension - c0 < kTileColumns ? dimension : c0 + kTileColumns;
       std::size_t c = c0;

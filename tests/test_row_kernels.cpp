@@ -63,11 +63,14 @@ std::string difference(const Rows& expected, const Rows& actual) {
 TEST(CopyColumnsToRows, MatchesTheColumnByColumnLoopOnAnySlice) {
   std::mt19937_64 rng(20261222);
   std::uniform_int_distribution<int> rowsOf(0, 1100), small(0, 5), dimensionOf(0, 21);
-  for (int n = 0; n < 400; ++n) {
-    // Row counts across the tile height, odd and even counts and column
+  // Slices of more than 2^20 values, which take the tall tiles.
+  const std::vector<std::pair<int, int>> large = {{1030, 1021}, {349526, 3}, {1200, 1000}};
+  for (int n = 0; n < 400 + static_cast<int>(large.size()); ++n) {
+    // Row counts across the tile heights, odd and even counts and column
     // counts, slices that start anywhere in a column.
-    const int rowCount = n % 4 == 0 ? small(rng) : rowsOf(rng);
-    const int dimension = dimensionOf(rng);
+    const bool isLarge = n >= 400;
+    const int rowCount = isLarge ? large[n - 400].first : n % 4 == 0 ? small(rng) : rowsOf(rng);
+    const int dimension = isLarge ? large[n - 400].second : dimensionOf(rng);
     const std::size_t firstRow = static_cast<std::size_t>(small(rng));
     const std::size_t leading = firstRow + static_cast<std::size_t>(rowCount + small(rng));
     // Arbitrary bit patterns (signalling NaNs among them) must come through unchanged.
