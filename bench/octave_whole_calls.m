@@ -1,7 +1,9 @@
 % Whole calls in one Octave process: quorlex against quorlex_straightforward
 % (the same call with the column-by-column copy, zNormalize row by row and
-% the reference scan), runs alternating, medians, and whether both gave the
-% same bits.
+% the reference scan), medians, and whether both gave the same bits. Each
+% module's calls run back to back, as a loop of calls makes them (a call
+% then finds the heap as the module's previous call left it), in two blocks
+% each, the blocks alternating so that both see the same state of the machine.
 %   octave-cli octave_whole_calls.m <module dir>
 args = argv();
 addpath(args{1});
@@ -32,14 +34,14 @@ windowsOf = @(s, rows, len) s((1:rows)' + (0:len - 1));
 
 s = walk(100000 + 256);
 query = struct('name', 'single query 1x100000 len256 EA norm', ...
-               'X', walk(256)', 'DB', windowsOf(s, 100000, 256), 'settings', [-1 0 0], 'runs', 5);
+               'X', walk(256)', 'DB', windowsOf(s, 100000, 256), 'settings', [-1 0 0], 'runs', 3);
 clear s;
 D = cumsum(randn(20000, 300), 2);
 s1 = walk(2000 + 127); s2 = walk(5000 + 127);
 motif = struct('name', 'motif 2000x5000 len128 EA norm', 'X', windowsOf(s1, 2000, 128), ...
                'DB', windowsOf(s2, 5000, 128), 'settings', [-1 0 0], 'runs', 5);
 uniform = struct('name', 'uniform 2000x20000 dim64 EA raw', 'X', rand(2000, 64), ...
-                 'DB', rand(20000, 64), 'settings', [-1 0 1], 'runs', 3);
+                 'DB', rand(20000, 64), 'settings', [-1 0 1], 'runs', 2);
 
 printf('%-42s %12s %12s %10s  same\n', 'whole call in Octave', 'ours ms', 'straightf. ms', 'ratio');
 for w = {query, 'leave-one-out', motif, uniform}
@@ -48,7 +50,7 @@ for w = {query, 'leave-one-out', motif, uniform}
     name = 'leave-one-out 20 calls over 20000 len300';
     ours = @() looped(@quorlex, D, 20);
     theirs = @() looped(@quorlex_straightforward, D, 20);
-    runs = 3;
+    runs = 2;
   else
     name = w.name;
     s = w.settings;
@@ -56,10 +58,14 @@ for w = {query, 'leave-one-out', motif, uniform}
     theirs = @() quorlex_straightforward(w.X, w.DB, s(1), s(2), s(3));
     runs = w.runs;
   end
-  t = zeros(runs, 2);
-  for r = 1:runs  % alternating, so both see the same state of the machine
-    [t(r, 1), a] = timed(ours, 1);
-    [t(r, 2), b] = timed(theirs, 1);
+  t = zeros(2 * runs, 2);
+  for block = 0:1
+    for r = 1:runs
+      [t(block * runs + r, 1), a] = timed(ours, 1);
+    end
+    for r = 1:runs
+      [t(block * runs + r, 2), b] = timed(theirs, 1);
+    end
   end
   same = isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
   m = median(t, 1);

@@ -166,7 +166,7 @@ double median(std::vector<double> v) {
 struct Medians {
   double ms[kPhases];
   double total;
-  long allocFaults;
+  long allocFaults;  // the median call's
   NearestPairResult result;
 };
 
@@ -184,7 +184,9 @@ Medians summarize(const std::vector<CallTimes>& calls) {
     m.ms[p] = median(v);
   }
   m.total = median(totals);
-  m.allocFaults = calls.back().allocFaults;
+  std::vector<double> faults;
+  for (const CallTimes& c : calls) faults.push_back(static_cast<double>(c.allocFaults));
+  m.allocFaults = static_cast<long>(median(faults));
   m.result = calls.back().result;
   return m;
 }
@@ -196,6 +198,46 @@ std::string ratio(double straightforward, double ours) {
   return s;
 }
 
+// ---- What obtaining and releasing the blocks costs ----
+
+// The rows of a set released last first, then the pointer array: the other
+// order of release, to compare with freeRows.
+void freeRowsLastFirst(RowSet set, std::int32_t rowCount) {
+  for (std::int32_t r = rowCount - 1; r >= 0; --r) delete[] set[r];
+  delete[] set;
+}
+
+// Two sets of `rows` x `dimension` obtained, their first values written, and
+// released, a few times over: the time and page faults of each step, and
+// whether the next call's blocks come fresh from the system again.
+void measureAllocation(std::int32_t rows, std::int32_t dimension, bool lastFirst) {
+  std::vector<double> obtain, release;
+  std::vector<double> faults;
+  for (int r = 0; r < 5; ++r) {
+    const long f0 = minorFaults();
+    const double t0 = now();
+    RowSet a = quorlex::allocRows(rows, dimension);
+    RowSet b = quorlex::allocRows(rows, dimension);
+    const double t1 = now();
+    faults.push_back(static_cast<double>(minorFaults() - f0));
+    if (lastFirst) {
+      freeRowsLastFirst(b, rows);
+      freeRowsLastFirst(a, rows);
+    } else {
+      quorlex::freeRows(a, rows);
+      quorlex::freeRows(b, rows);
+    }
+    obtain.push_back(t1 - t0);
+    release.push_back(now() - t1);
+  }
+  const double f = median(faults), ms = median(obtain);
+  std::printf("  2 x %7d rows of %4d, %-19s obtain %7.1f ms (%6.0f page faults, %s us each), "
+              "release %6.1f ms (%.2f us a block)\n",
+              rows, dimension, lastFirst ? "released last first" : "released in order", ms, f,
+              f > 0 ? std::to_string(ms * 1000 / f).substr(0, 4).c_str() : "-", median(release),
+              median(release) * 1000 / (2.0 * rows + 2));
+}
+
 }  // namespace
 
 int main() {
@@ -203,27 +245,30 @@ int main() {
   const HostMatrix loo = walks(rng, 20000, 300);
   std::vector<Workload> workloads;
   workloads.push_back({"single query 1x100000 len256 EA norm", windows(rng, 1, 256),
-                       windows(rng, 100000, 256), -1.0, true, true, 5});
+                       windows(rng, 100000, 256), -1.0, true, true, 3});
   workloads.push_back({"leave-one-out call 1x20000 len300 EA norm", rowOf(loo, 7), loo, 7.0, true,
-                       true, 7});
+                       true, 4});
   workloads.push_back({"motif 2000x5000 len128 EA norm", windows(rng, 2000, 128),
-                       windows(rng, 5000, 128), -1.0, true, true, 5});
+                       windows(rng, 5000, 128), -1.0, true, true, 4});
   workloads.push_back({"uniform 2000x20000 dim64 EA raw", uniform(rng, 2000, 64),
-                       uniform(rng, 20000, 64), -1.0, true, false, 3});
+                       uniform(rng, 20000, 64), -1.0, true, false, 2});
 
   std::printf("phases of the whole call in C++ (one thread), medians in ms; S = straightforward "
               "(column-by-column copy, zNormalize row by row, reference scan), O = ours\n");
   std::printf("alloc: the gateway's two sets; norm alloc: the two normalized copies' blocks; "
-              "release: every set; faults: page faults while the sets were obtained and filled\n\n");
+              "release: every set; faults: page faults while the sets were obtained and filled "
+              "(median call)\n\n");
   std::printf("%-42s %-3s", "workload", "");
   for (const char* name : kPhaseNames) std::printf(" %10s", name);
   std::printf(" %10s %8s  same\n", "total", "faults");
   for (const Workload& w : workloads) {
-    // Alternate the two ways, so that both see the same state of the machine.
+    // Each way's calls back to back, as a loop of calls makes them (a call
+    // finds the heap as the previous one left it), in two blocks each, the
+    // blocks alternating so that both see the same state of the machine.
     std::vector<CallTimes> straightforward, ours;
-    for (int r = 0; r < w.runs; ++r) {
-      straightforward.push_back(runCall(w, kStraightforward));
-      ours.push_back(runCall(w, kOurs));
+    for (int block = 0; block < 2; ++block) {
+      for (int r = 0; r < w.runs; ++r) straightforward.push_back(runCall(w, kStraightforward));
+      for (int r = 0; r < w.runs; ++r) ours.push_back(runCall(w, kOurs));
     }
     const Medians s = summarize(straightforward), o = summarize(ours);
     const bool same = std::memcmp(&s.result, &o.result, sizeof s.result) == 0;
@@ -240,5 +285,12 @@ int main() {
                 floor, o.total);
     std::fflush(stdout);
   }
+
+  std::printf("\nobtaining and releasing the blocks (allocRows, freeRows) in this process, "
+              "medians of 5 calls, each after the one before:\n");
+  const std::pair<std::int32_t, std::int32_t> shapes[] = {
+      {100000, 256}, {20000, 300}, {5000, 128}, {20000, 64}, {1000000, 0}};
+  for (const auto& [rows, dimension] : shapes)
+    for (const bool lastFirst : {false, true}) measureAllocation(rows, dimension, lastFirst);
   return 0;
 }
