@@ -10,14 +10,20 @@ addpath(args{1});
 randn('state', 20261222);
 rand('state', 20261222);
 
-function [ms, result] = timed(f, runs)
+function [ms, result, faults] = timed(f, runs)
+  % Median time and page faults of `runs` calls of f.
   ms = zeros(runs, 1);
+  faults = zeros(runs, 1);
   for r = 1:runs
+    before = getrusage();
     tic;
     result = f();
     ms(r) = toc * 1000;
+    after = getrusage();
+    faults(r) = after.minflt - before.minflt;
   end
   ms = median(ms);
+  faults = median(faults);
 end
 
 function r = looped(search, D, calls)
@@ -43,7 +49,8 @@ motif = struct('name', 'motif 2000x5000 len128 EA norm', 'X', windowsOf(s1, 2000
 uniform = struct('name', 'uniform 2000x20000 dim64 EA raw', 'X', rand(2000, 64), ...
                  'DB', rand(20000, 64), 'settings', [-1 0 1], 'runs', 2);
 
-printf('%-42s %12s %12s %10s  same\n', 'whole call in Octave', 'ours ms', 'straightf. ms', 'ratio');
+printf('%-42s %12s %12s %10s  %-4s %19s\n', 'whole call in Octave', 'ours ms', ...
+       'straightf. ms', 'ratio', 'same', 'page faults a call');
 for w = {query, 'leave-one-out', motif, uniform}
   w = w{1};
   if ischar(w)
@@ -59,18 +66,20 @@ for w = {query, 'leave-one-out', motif, uniform}
     runs = w.runs;
   end
   t = zeros(2 * runs, 2);
+  f = zeros(2 * runs, 2);
   for block = 0:1
     for r = 1:runs
-      [t(block * runs + r, 1), a] = timed(ours, 1);
+      [t(block * runs + r, 1), a, f(block * runs + r, 1)] = timed(ours, 1);
     end
     for r = 1:runs
-      [t(block * runs + r, 2), b] = timed(theirs, 1);
+      [t(block * runs + r, 2), b, f(block * runs + r, 2)] = timed(theirs, 1);
     end
   end
   same = isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
   m = median(t, 1);
-  printf('%-42s %12.1f %12.1f %9.2fx  %s\n', name, m(1), m(2), m(2) / m(1), ...
-         {'NO', 'yes'}{same + 1});
+  faults = median(f, 1);
+  printf('%-42s %12.1f %12.1f %9.2fx  %-4s %9d %9d\n', name, m(1), m(2), m(2) / m(1), ...
+         {'NO', 'yes'}{same + 1}, faults(1), faults(2));
   fflush(stdout);
 end
 
