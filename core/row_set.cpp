@@ -1,7 +1,5 @@
 #include "core/row_set.h"
 
-#include "core/kernels/kernels.h"
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/kernels/kernels.h"
 
 namespace quorlex {
 

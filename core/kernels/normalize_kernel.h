@@ -20,8 +20,7 @@
 namespace quorlex {
 namespace {
 
-// Rows of a group that the lanes read; lanes past the group's rows read its
-// first row again and are never written.
+// The mean and the deviation of rows[g] in lane g, for NV vectors of lanes.
 template <class V, int NV>
 void meansAndDeviations(const double* const* rows, std::int32_t dimension,
                         typename V::F (&mean)[NV], typename V::F (&deviation)[NV]) {
@@ -98,6 +97,8 @@ void zNormalizeRowsInto(const double* const* source, double* const* target,
   if (dimension == 0) return;  // empty rows: nothing to write
   for (std::int32_t r0 = 0; r0 < rowCount; r0 += G) {
     const int n = rowCount - r0 < G ? static_cast<int>(rowCount - r0) : G;
+    // Lanes past the last row read the group's first row again and are
+    // never written.
     const double* rows[G];
     for (int g = 0; g < G; ++g) rows[g] = source[r0 + (g < n ? g : 0)];
     F mean[NV], deviation[NV];

@@ -1,6 +1,7 @@
 // The one place that picks the scan and the row normalization: what the
 // processor has and what the operating system saves on a context switch,
 // tested once per call.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -63,27 +64,39 @@ bool hasAvx2Fma() {
   return cpuid(7, 0, r) && (r[1] & avx2) != 0;
 }
 
+template <class Kernel>
 struct KernelEntry {
-  ScanKernel kernel;
+  Kernel kernel;
   bool (*supported)();
 };
 
 // Fastest first.
-const KernelEntry kKernels[] = {
+const KernelEntry<ScanKernel> kKernels[] = {
     {{"avx2", scanNearestPairAvx2}, hasAvx2Fma},
     {{"sse2", scanNearestPairSse2}, hasSse2},
 };
 
-struct NormalizeEntry {
-  NormalizeKernel kernel;
-  bool (*supported)();
-};
-
 // Fastest first.
-const NormalizeEntry kNormalizers[] = {
+const KernelEntry<NormalizeKernel> kNormalizers[] = {
     {{"avx2", zNormalizeRowsAvx2}, hasAvx2Fma},
     {{"sse2", zNormalizeRowsSse2}, hasSse2},
 };
+
+template <class Kernel, std::size_t N>
+std::vector<Kernel> supportedIn(const KernelEntry<Kernel> (&table)[N]) {
+  std::vector<Kernel> kernels;
+  for (const KernelEntry<Kernel>& entry : table)
+    if (entry.supported()) kernels.push_back(entry.kernel);
+  return kernels;
+}
+
+// The fastest kernel of the table this machine runs, or null.
+template <class Kernel, std::size_t N>
+const Kernel* fastestIn(const KernelEntry<Kernel> (&table)[N]) {
+  for (const KernelEntry<Kernel>& entry : table)
+    if (entry.supported()) return &entry.kernel;
+  return nullptr;
+}
 #endif
 
 // The kernels count terms as integers; their total converts exactly to the
@@ -97,12 +110,11 @@ bool countFitsExactly(std::int32_t rowCountX, std::int32_t rowCountDB, std::int3
 }  // namespace
 
 std::vector<ScanKernel> supportedScanKernels() {
-  std::vector<ScanKernel> kernels;
 #ifdef QUORLEX_X86_KERNELS
-  for (const KernelEntry& entry : kKernels)
-    if (entry.supported()) kernels.push_back(entry.kernel);
+  return supportedIn(kKernels);
+#else
+  return {};
 #endif
-  return kernels;
 }
 
 ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
@@ -110,25 +122,22 @@ ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
   if (dimension == 0) return scanDimensionZero;
   if (!countFitsExactly(rowCountX, rowCountDB, dimension)) return scanNearestPairReference;
 #ifdef QUORLEX_X86_KERNELS
-  for (const KernelEntry& entry : kKernels)
-    if (entry.supported()) return entry.kernel.scan;
+  if (const ScanKernel* fastest = fastestIn(kKernels)) return fastest->scan;
 #endif
   return scanNearestPairReference;
 }
 
 std::vector<NormalizeKernel> supportedNormalizeKernels() {
-  std::vector<NormalizeKernel> kernels;
 #ifdef QUORLEX_X86_KERNELS
-  for (const NormalizeEntry& entry : kNormalizers)
-    if (entry.supported()) kernels.push_back(entry.kernel);
+  return supportedIn(kNormalizers);
+#else
+  return {};
 #endif
-  return kernels;
 }
 
 NormalizeFunction selectNormalize() {
 #ifdef QUORLEX_X86_KERNELS
-  for (const NormalizeEntry& entry : kNormalizers)
-    if (entry.supported()) return entry.kernel.normalize;
+  if (const NormalizeKernel* fastest = fastestIn(kNormalizers)) return fastest->normalize;
 #endif
   return zNormalizeRowsIntoReference;
 }
