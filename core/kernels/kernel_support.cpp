@@ -21,6 +21,17 @@ std::int32_t excludedRow(double indX, std::int32_t rowCountDB) {
   return static_cast<double>(row) == indX ? row : -1;
 }
 
+namespace {
+double* allocValues(std::uint64_t count) {
+  if (count == 0) return nullptr;
+  if (count > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
+  return new double[static_cast<std::size_t>(count)];
+}
+}  // namespace
+
+ScratchBuffer::ScratchBuffer(std::uint64_t count) : values(allocValues(count)) {}
+ScratchBuffer::~ScratchBuffer() { delete[] values; }
+
 NearestPairResult scanDimensionZero(const double* const*, std::int32_t rowCountX, double indX,
                                     const double* const*, std::int32_t rowCountDB, std::int32_t,
                                     bool) {
@@ -33,16 +44,5 @@ NearestPairResult scanDimensionZero(const double* const*, std::int32_t rowCountX
   }
   return finishScan(state);
 }
-
-namespace {
-double* allocValues(std::uint64_t count) {
-  if (count == 0) return nullptr;
-  if (count > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
-  return new double[static_cast<std::size_t>(count)];
-}
-}  // namespace
-
-ScratchBuffer::ScratchBuffer(std::uint64_t count) : values(allocValues(count)) {}
-ScratchBuffer::~ScratchBuffer() { delete[] values; }
 
 }  // namespace quorlex

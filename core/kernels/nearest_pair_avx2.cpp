@@ -1,7 +1,7 @@
 // The scan on AVX2: four pairs per vector. Chosen only where the processor
 // has AVX2 and FMA and the operating system saves the YMM registers.
-#include "core/kernels/lanes_avx2.h"
 #include "core/kernels/scan_kernel.h"
+#include "core/kernels/vector_avx2.h"
 
 namespace quorlex {
 

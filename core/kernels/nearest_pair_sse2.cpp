@@ -1,7 +1,7 @@
 // The scan on SSE2: two pairs per vector. Any x86-64 processor has it, and
 // it is the path the 32-bit build keeps for every SSE2 processor.
-#include "core/kernels/lanes_sse2.h"
 #include "core/kernels/scan_kernel.h"
+#include "core/kernels/vector_sse2.h"
 
 namespace quorlex {
 

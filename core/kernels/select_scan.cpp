@@ -83,19 +83,11 @@ const KernelEntry<NormalizeKernel> kNormalizers[] = {
 };
 
 template <class Kernel, std::size_t N>
-std::vector<Kernel> supportedIn(const KernelEntry<Kernel> (&table)[N]) {
+std::vector<Kernel> supportedOf(const KernelEntry<Kernel> (&entries)[N]) {
   std::vector<Kernel> kernels;
-  for (const KernelEntry<Kernel>& entry : table)
+  for (const KernelEntry<Kernel>& entry : entries)
     if (entry.supported()) kernels.push_back(entry.kernel);
   return kernels;
-}
-
-// The fastest kernel of the table this machine runs, or null.
-template <class Kernel, std::size_t N>
-const Kernel* fastestIn(const KernelEntry<Kernel> (&table)[N]) {
-  for (const KernelEntry<Kernel>& entry : table)
-    if (entry.supported()) return &entry.kernel;
-  return nullptr;
 }
 #endif
 
@@ -111,7 +103,7 @@ bool countFitsExactly(std::int32_t rowCountX, std::int32_t rowCountDB, std::int3
 
 std::vector<ScanKernel> supportedScanKernels() {
 #ifdef QUORLEX_X86_KERNELS
-  return supportedIn(kKernels);
+  return supportedOf(kKernels);
 #else
   return {};
 #endif
@@ -122,14 +114,15 @@ ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
   if (dimension == 0) return scanDimensionZero;
   if (!countFitsExactly(rowCountX, rowCountDB, dimension)) return scanNearestPairReference;
 #ifdef QUORLEX_X86_KERNELS
-  if (const ScanKernel* fastest = fastestIn(kKernels)) return fastest->scan;
+  for (const KernelEntry<ScanKernel>& entry : kKernels)
+    if (entry.supported()) return entry.kernel.scan;
 #endif
   return scanNearestPairReference;
 }
 
 std::vector<NormalizeKernel> supportedNormalizeKernels() {
 #ifdef QUORLEX_X86_KERNELS
-  return supportedIn(kNormalizers);
+  return supportedOf(kNormalizers);
 #else
   return {};
 #endif
@@ -137,7 +130,8 @@ std::vector<NormalizeKernel> supportedNormalizeKernels() {
 
 NormalizeFunction selectNormalize() {
 #ifdef QUORLEX_X86_KERNELS
-  if (const NormalizeKernel* fastest = fastestIn(kNormalizers)) return fastest->normalize;
+  for (const KernelEntry<NormalizeKernel>& entry : kNormalizers)
+    if (entry.supported()) return entry.kernel.normalize;
 #endif
   return zNormalizeRowsIntoReference;
 }

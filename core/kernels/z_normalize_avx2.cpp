@@ -1,8 +1,8 @@
 // Z-normalization of rows on AVX2, four rows per vector. Chosen only where the
 // processor has AVX2 and FMA (FMA for the scan beside it; no product here is
 // fused) and the operating system saves the YMM registers.
-#include "core/kernels/lanes_avx2.h"
 #include "core/kernels/normalize_kernel.h"
+#include "core/kernels/vector_avx2.h"
 
 namespace quorlex {
 

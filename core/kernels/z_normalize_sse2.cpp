@@ -1,7 +1,7 @@
 // Z-normalization of rows on SSE2, two rows per vector: the path every x86-64
 // processor and the 32-bit build's SSE2 processors have.
-#include "core/kernels/lanes_sse2.h"
 #include "core/kernels/normalize_kernel.h"
+#include "core/kernels/vector_sse2.h"
 
 namespace quorlex {
 

@@ -1,12 +1,10 @@
-// The vector operations of the SSE2 kernels, two doubles per vector, shared
-// by the scan and the row normalization compiled for this instruction set.
-// Include only from a source compiled with its options; everything here
-// has internal linkage.
+// The SSE2 vector for the kernel templates: two doubles per vector. Include
+// it only from files compiled for SSE2 (*_sse2.cpp).
 #pragma once
 
-#include <cstdint>
-
 #include <emmintrin.h>
+
+#include <cstdint>
 
 namespace quorlex {
 namespace {

@@ -1,12 +1,10 @@
-// The vector operations of the AVX2 kernels, four doubles per vector, shared
-// by the scan and the row normalization compiled for this instruction set.
-// Include only from a source compiled with its options; everything here
-// has internal linkage.
+// The AVX2 vector for the kernel templates: four doubles per vector. Include
+// it only from files compiled for AVX2 and FMA (*_avx2.cpp).
 #pragma once
 
-#include <cstdint>
-
 #include <immintrin.h>
+
+#include <cstdint>
 
 namespace quorlex {
 namespace {
