@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The benchmark: builds it (Release, in build-bench/), runs the reference, the
 # fast kernels and the peers on each workload, prints the table and writes
-# bench/results/ratios.png. Takes a few minutes; not part of the tests.
-# Arguments go to the benchmark: --only <text> runs only the workloads whose
-# name holds <text>.
+# bench/results/ratios.png; then the whole calls, their phases in C++ and the
+# calls in Octave, ours against the straightforward code. Takes a few
+# minutes; not part of the tests. Arguments go to the scan benchmark:
+# --only <text> runs only the workloads whose name holds <text> (and not the
+# whole calls); --only whole runs only the whole calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,10 +16,23 @@ cmake --build build-bench -j "$(nproc)" >/dev/null
 
 out=bench/results
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/faiss_peer \
-  build-bench/octave | tee "$out/results.txt"
-cp "$work/ratios.dat" "$out/ratios.dat"
-gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
-echo "plot: $out/ratios.png"
+only=""
+[[ "${1:-}" == "--only" ]] && only="${2:-}"
+
+if [[ "$only" != "whole" ]]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/faiss_peer \
+    build-bench/octave | tee "$out/results.txt"
+  cp "$work/ratios.dat" "$out/ratios.dat"
+  gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
+  echo "plot: $out/ratios.png"
+fi
+
+if [[ -z "$only" || "$only" == "whole" ]]; then
+  echo
+  build-bench/bench/bench_phases | tee "$out/phases.txt"
+  echo
+  OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 octave-cli --norc --no-window-system -q \
+    bench/octave_whole_calls.m build-bench/octave | tee "$out/whole_calls.txt"
+fi

@@ -43,14 +43,31 @@ double rangeStdDev(const double* values, std::int32_t start, std::int32_t end,
 void zNormalize(double* values, std::int32_t start, std::int32_t end);
 
 // zNormalize of [0, dimension) of each of `rowCount` rows, in place, with
-// the same bits as calling it row by row.
+// the same bits as calling it row by row (several rows at a time in vector
+// lanes where the processor has them).
 void zNormalizeRows(double* const* rows, std::int32_t rowCount, std::int32_t dimension);
+
+// Target row r receives source row r, copied and z-normalized by zNormalize
+// one row after the other (a target row may be its source row): the
+// reference every faster normalization must match bit for bit.
+void zNormalizeRowsIntoReference(const double* const* source, double* const* target,
+                                 std::int32_t rowCount, std::int32_t dimension);
+
+// normalizedCopy the straightforward way: allocRows, then copyValues and
+// zNormalize row by row.
+RowSet normalizedCopyReference(const double* const* source, std::int32_t rowCount,
+                               std::int32_t dimension);
 
 // rows[r][c] = values[c * leading + firstRow + r] for r in [0, rowCount) and c
 // in [0, dimension): rows firstRow onward of a column-major matrix whose
 // columns are `leading` values apart, as hosts keep them.
 void copyColumnsToRows(const double* values, std::size_t leading, std::size_t firstRow,
                        std::size_t rowCount, std::size_t dimension, double* const* rows);
+
+// The same copy, column by column as the values are stored: the reference
+// the tiled copy must match.
+void copyColumnsToRowsReference(const double* values, std::size_t leading, std::size_t firstRow,
+                                std::size_t rowCount, std::size_t dimension, double* const* rows);
 
 // Owns a set made by allocRows or normalizedCopy and releases it exactly
 // once, on every path out of the scope that holds it.

@@ -157,8 +157,7 @@ quorlex::OwnedRowSet rowsOf(const double* values, std::size_t rows, std::size_t 
   const auto rowCount = static_cast<std::int32_t>(rows);
   quorlex::OwnedRowSet set(quorlex::allocRows(rowCount, static_cast<std::int32_t>(dimension)),
                            rowCount);
-  for (std::size_t c = 0; c < dimension; ++c)
-    for (std::size_t r = 0; r < rows; ++r) set.get()[r][c] = values[c * rows + r];
+  quorlex::copyColumnsToRows(values, rows, 0, rows, dimension, set.get());
   return set;
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -76,6 +77,30 @@ TEST(Kernels, SelectionPicksTheFastestSupportedKernel) {
 TEST(Kernels, SelectionKeepsTheReferenceWhereCountsOutgrowExactIntegers) {
   // Beyond 2^53 terms the reference's double count rounds; only it has that rounding.
   EXPECT_EQ(quorlex::scanNearestPairReference, quorlex::selectScan(INT32_MAX, INT32_MAX, 4096));
+}
+
+TEST(Kernels, DimensionZeroGivesTheReferencesFirstPairWithoutAScan) {
+  // Every pair is at distance 0: the first compared pair wins, or none is
+  // compared (no X rows, no DB rows, DB's only row left out).
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (const int rowsX : {0, 1, 3}) {
+    for (const int rowsDB : {0, 1, 2, 5}) {
+      EXPECT_EQ(quorlex::scanDimensionZero, quorlex::selectScan(rowsX, rowsDB, 0));
+      for (const double indX : {-1.0, 0.0, -0.0, 1.0, 2.5, 4.0, 5.0, kNaN, kInf}) {
+        ScanInput input;
+        input.X.assign(static_cast<std::size_t>(rowsX), {});
+        input.DB.assign(static_cast<std::size_t>(rowsDB), {});
+        input.dimension = 0;
+        input.indX = indX;
+        for (const bool earlyAbandon : {true, false}) {
+          input.earlyAbandon = earlyAbandon;
+          EXPECT_EQ("", compareWithReference(input, quorlex::scanDimensionZero))
+              << rowsX << " x " << rowsDB << ", indX " << indX;
+        }
+      }
+    }
+  }
 }
 
 TEST(Kernels, NormalizedSearchMatchesTheReferenceOnTheCopies) {

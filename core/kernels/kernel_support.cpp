@@ -32,4 +32,17 @@ double* allocValues(std::uint64_t count) {
 ScratchBuffer::ScratchBuffer(std::uint64_t count) : values(allocValues(count)) {}
 ScratchBuffer::~ScratchBuffer() { delete[] values; }
 
+NearestPairResult scanDimensionZero(const double* const*, std::int32_t rowCountX, double indX,
+                                    const double* const*, std::int32_t rowCountDB, std::int32_t,
+                                    bool, const StopCheck&) {
+  ScanState state = startScan();
+  // DB row 0, or row 1 when indX leaves row 0 out.
+  const std::int32_t first = excludedRow(indX, rowCountDB) == 0 ? 1 : 0;
+  if (rowCountX > 0 && first < rowCountDB) {
+    state.bestSoFar = 0.0;
+    state.posDB = first;
+  }
+  return finishScan(state);
+}
+
 }  // namespace quorlex

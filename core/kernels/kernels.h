@@ -24,6 +24,13 @@ ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
 // benchmark; each must match the reference).
 std::vector<ScanKernel> supportedScanKernels();
 
+// The scan for dimension 0: every pair is at distance 0 with no term, so the
+// first compared pair in scan order wins and nothing needs to be visited.
+NearestPairResult scanDimensionZero(const double* const* X, std::int32_t rowCountX, double indX,
+                                    const double* const* DB, std::int32_t rowCountDB,
+                                    std::int32_t dimension, bool earlyAbandon,
+                                    const StopCheck& stop);
+
 // One kernel per instruction set; call only where supportedScanKernels lists it.
 NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,
@@ -65,5 +72,30 @@ public:
 
   double* const values;
 };
+
+// ---- Z-normalization of many rows ----
+
+// Target row r receives source row r z-normalized, with the bits of copying
+// it and calling zNormalize on it; a target row may be its source row.
+using NormalizeFunction = void (*)(const double* const* source, double* const* target,
+                                   std::int32_t rowCount, std::int32_t dimension);
+
+struct NormalizeKernel {
+  const char* name;
+  NormalizeFunction normalize;
+};
+
+// The fastest normalization this processor and its operating system support,
+// or zNormalizeRowsIntoReference where none applies.
+NormalizeFunction selectNormalize();
+
+// Every fast normalization this machine can run, fastest first.
+std::vector<NormalizeKernel> supportedNormalizeKernels();
+
+// One per instruction set; call only where supportedNormalizeKernels lists it.
+void zNormalizeRowsSse2(const double* const* source, double* const* target,
+                        std::int32_t rowCount, std::int32_t dimension);
+void zNormalizeRowsAvx2(const double* const* source, double* const* target,
+                        std::int32_t rowCount, std::int32_t dimension);
 
 }  // namespace quorlex

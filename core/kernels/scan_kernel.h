@@ -33,6 +33,14 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kBlock = 8;           // terms between tests whether every lane has stopped
 constexpr std::int32_t kAhead = 8;  // DB rows prefetched ahead of the one in use
 constexpr std::int32_t kPrefetchValues = 64;  // from the start of each such row
+// One X row against DB rows (scanRow) reads little of most rows before they
+// stop, and a batch is soon done: the first values of the rows kRowAhead
+// ahead are fetched, and the processor's own prefetcher follows a row that
+// goes on. On 1 x 100,000 windows of 256: 3.8-5.0 ms against 4.7-6.0 ms for
+// the next batch's first 64 values (noisy, on a shared machine); more values
+// a row (24 to 64) or other distances (16, 48, 64 rows) were no faster.
+constexpr std::int32_t kRowAhead = 32;
+constexpr std::int32_t kRowPrefetchValues = 16;
 
 template <class V, int NV>
 bool anyAlive(const typename V::F (&alive)[NV]) {
@@ -123,6 +131,9 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
   using I = typename V::I;
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
+  static_assert(kRowAhead >= G, "a batch's rows are fetched before it starts");
+  for (std::int64_t p = from; p < std::int64_t{from} + kRowAhead && p < rowCountDB; ++p)
+    prefetchRow(DB[p], dimension, kRowPrefetchValues);
   std::int32_t j = from;
   while (j < rowCountDB) {
     const double* rows[G];
@@ -130,7 +141,9 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
     const int n = takeRows(DB, rowCountDB, excluded, G, j, rows, rowOf);
     if (n == 0) return;
     for (int g = n; g < G; ++g) rows[g] = x;  // unused lanes: read something valid
-    for (int p = 0; p < G && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension);
+    // Up to kRowAhead rows past those taken (at most G more since the last batch).
+    for (std::int64_t p = std::int64_t{j} + kRowAhead - G; p < std::int64_t{j} + kRowAhead && p < rowCountDB; ++p)
+      prefetchRow(DB[p], dimension, kRowPrefetchValues);
 
     const F threshold = V::set1(state.bestSoFar);
     F sum[NV], alive[NV];

@@ -35,7 +35,14 @@ function check_large_inputs()
   % 123457 lie 0.5 from it, and the first of the two wins.
   expect_settings(DB, 123456.5, {[-1 0 1], [123456; 0; 0.5; 1e6]});
   expect_settings(zeros(0, 1), DB, {[-1 0 1], [0; 0; noPair; 0]});
-  printf('dimension 100000 and a million rows: every result as constructed\n');
+  % A million rows of dimension 0 against a million: every one of the 10^12
+  % pairs is at distance 0 with no term, so the first compared pair wins.
+  none = zeros(1e6, 0);
+  expect_settings(none, none, {
+    [-1 0 1], [0; 0; 0; 0]
+    [0 1 0],  [0; 1; 0; 0]   % DB row 0 left out
+  });
+  printf('dimension 100000, a million rows and dimension 0: every result as constructed\n');
 end
 
 function expect_settings(X, DB, settings)
