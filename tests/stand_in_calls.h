@@ -144,6 +144,12 @@ inline Array hostVector(const std::vector<double>& values, bool row = false) {
   return array;
 }
 
+// A bound of quorlex_nn's left-out ranges: one value a scalar, any other
+// count a vector.
+inline Array hostBound(const std::vector<double>& values, bool row = false) {
+  return values.size() == 1 ? scalar(values[0]) : hostVector(values, row);
+}
+
 // Six valid quorlex_nn inputs (X of 2 rows), in which a bad one takes its
 // position.
 struct NeighbourValidInputs {

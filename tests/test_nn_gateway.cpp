@@ -59,11 +59,19 @@ public:
   static constexpr const char* kName = "maxNumCompThreads";
 };
 
-// QUORLEX_TEST_THREADS set for the duration of a test.
+// QUORLEX_TEST_THREADS set for the duration of a test; "" counts as unset.
+void setForcedThreads(const std::string& value) {
+#if defined(_WIN32)
+  _putenv_s("QUORLEX_TEST_THREADS", value.c_str());
+#else
+  setenv("QUORLEX_TEST_THREADS", value.c_str(), 1);
+#endif
+}
+
 class ForcedThreads {
 public:
-  explicit ForcedThreads(int count) { setenv("QUORLEX_TEST_THREADS", std::to_string(count).c_str(), 1); }
-  ~ForcedThreads() { unsetenv("QUORLEX_TEST_THREADS"); }
+  explicit ForcedThreads(int count) { setForcedThreads(std::to_string(count)); }
+  ~ForcedThreads() { setForcedThreads(""); }
   ForcedThreads(const ForcedThreads&) = delete;
   ForcedThreads& operator=(const ForcedThreads&) = delete;
 };
@@ -89,16 +97,12 @@ struct HostInputs {
   }
 };
 
-Array boundOf(const std::vector<double>& values, bool row) {
-  return values.size() == 1 ? scalar(values[0]) : hostVector(values, row);
-}
-
 HostInputs hostInputsOf(const Inputs& in) {
   HostInputs host;
   host.X = hostMatrix(in.X);
   if (!in.sameArray) host.DB = hostMatrix(in.DB);
-  host.from = boundOf(in.from, in.rowVectors);
-  host.to = boundOf(in.to, in.rowVectors);
+  host.from = quorlex_test::hostBound(in.from, in.rowVectors);
+  host.to = quorlex_test::hostBound(in.to, in.rowVectors);
   host.earlyAbandon = scalar(in.earlyAbandon);
   host.tonormalize = scalar(in.tonormalize);
   return host;
