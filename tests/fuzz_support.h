@@ -123,8 +123,10 @@ inline Input makeInput(Bytes& bytes, Slot slot, mwSize rowsX = 0) {
   if (flags >= 224) in.flags = (flags & 1 ? standInComplex : 0) | (flags & 2 ? standInSparse : 0);
   const std::uint8_t shape = bytes.next();
   if (slot == Slot::bound && shape < 200) {
-    in.dims = shape < 80 ? std::vector<mwSize>{rowsX, 1}
-                         : (shape < 150 ? std::vector<mwSize>{1, rowsX} : std::vector<mwSize>{1, 1});
+    // For an X too large to hold (refused before any bound is read), a short one.
+    const mwSize n = rowsX < kHuge ? rowsX : rowsX % 5;
+    in.dims = shape < 80 ? std::vector<mwSize>{n, 1}
+                         : (shape < 150 ? std::vector<mwSize>{1, n} : std::vector<mwSize>{1, 1});
   } else {
     const bool one = slot == Slot::scalar && shape < 160;
     in.dims.push_back(one ? 1 : bytes.next() % 5);
@@ -179,7 +181,7 @@ struct Outcome {
 // Calls `entry` with `prhs`, failing its `failAt`-th allocation (0: none);
 // a call must leave none of the module's blocks behind and write no slot
 // but the first.
-inline Outcome call(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
+inline Outcome call(StandInEntryPoint entry, std::vector<const mxArray*> prhs, int nlhs,
                     long failAt) {
   Outcome out{0, "", {nullptr, nullptr}, 0, 0, 0};
   const long arrays = standInLiveArrays();

@@ -396,6 +396,16 @@ TEST(NeighbourGatewaySearch, RowsWithNothingToCompareGetTheNoPairRow) {
   EXPECT_EQ("", bitsOf(gatewayFor(none)));
 }
 
+// For X without rows an empty vector is one value per row, and no value of
+// a bound is read: the stand-in's array without values would fault.
+TEST(NeighbourGatewaySearch, WithoutRowsOfXNoBoundValueIsRead) {
+  const Array X = hostMatrix(Matrix{0, 3, {}}), DB = hostMatrix(Matrix{2, 3, {1, 2, 3, 4, 5, 6}});
+  const Array from = makeArray(standInDouble, {mwSize{1} << 31, 0}, standInUnbacked);
+  const Array to = makeArray(standInDouble, {0, 0}), on = scalar(0);
+  EXPECT_EQ("", bitsOf(resultRows(
+                    callNeighbours({X.get(), DB.get(), from.get(), to.get(), on.get(), on.get()}), 0)));
+}
+
 // A bound of one value is the same whether a scalar of any numeric or
 // logical class or a vector repeating it; a vector is the same as a row or
 // a column.
