@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "gateway/checks.h"
 #include "gateway/host_threads.h"
 #include "gateway/is_zero.h"
 #include "stand_in_host.h"
@@ -301,6 +304,32 @@ TEST(NeighbourGatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
   expectErrorOutcome(callNeighbours({X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()}),
                      "quorlex_nn:narrowDB",
                      "DB must have at least as many columns as X (3), but it has 2");
+}
+
+// What a search throws becomes the function's error, decided, not reported.
+TEST(NeighbourGatewayErrors, WhatTheSearchThrowsIsNamed) {
+  const quorlex::HostMatrices matrices{nullptr, nullptr, 3, 4, 5};
+  struct Thrown {
+    void (*search)();
+    const char* id;
+    const char* message;
+  };
+  for (const Thrown t :
+       {Thrown{[] { throw std::bad_alloc(); }, "quorlex_nn:outOfMemory",
+               "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4"},
+        Thrown{[] { throw quorlex::Interrupted(); }, "quorlex_nn:interrupted",
+               "the search was interrupted"},
+        Thrown{[] { throw std::runtime_error("?"); }, "quorlex_nn:internal",
+               "the search failed unexpectedly"},
+        Thrown{[] { throw 7; }, "quorlex_nn:internal", "the search failed unexpectedly"}}) {
+    quorlex::Failure failure("quorlex_nn");
+    EXPECT_FALSE(quorlex::runSearch(failure, matrices, t.search));
+    EXPECT_STREQ(t.id, failure.id);
+    EXPECT_STREQ(t.message, failure.message);
+  }
+  quorlex::Failure none("quorlex_nn");
+  EXPECT_TRUE(quorlex::runSearch(none, matrices, [] {}));
+  EXPECT_STREQ("", none.id);
 }
 
 // Every allocation the call makes, failed in turn: the module's own error,
