@@ -306,6 +306,22 @@ TEST(NeighbourGatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
                      "DB must have at least as many columns as X (3), but it has 2");
 }
 
+// A matrix holding one value per row of X is still not a vector.
+TEST(NeighbourGatewayErrors, AMatrixWithOneValuePerRowIsRefused) {
+  const Array X = hostMatrix(Matrix{4, 1, {1, 2, 3, 4}}), DB = hostMatrix(Matrix{2, 1, {0, 5}});
+  const Array matrix = makeArray(standInDouble, {2, 2}), vector = hostVector({0, 0, 0, 0});
+  const Array on = scalar(0);
+  const char* expected =
+      " must be a real numeric or logical scalar or a real double vector of one value per row "
+      "of X (4), but it is a 2x2 double";
+  expectErrorOutcome(
+      callNeighbours({X.get(), DB.get(), matrix.get(), vector.get(), on.get(), on.get()}),
+      "quorlex_nn:badExcludeFrom", std::string("excludeFrom") + expected);
+  expectErrorOutcome(
+      callNeighbours({X.get(), DB.get(), vector.get(), matrix.get(), on.get(), on.get()}),
+      "quorlex_nn:badExcludeTo", std::string("excludeTo") + expected);
+}
+
 // What a search throws becomes the function's error, decided, not reported.
 TEST(NeighbourGatewayErrors, WhatTheSearchThrowsIsNamed) {
   const quorlex::HostMatrices matrices{nullptr, nullptr, 3, 4, 5};

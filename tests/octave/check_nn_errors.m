@@ -81,6 +81,7 @@ function check_nn_errors()
     {X, DB, 1, sparse([2 2]), 0, 1},    {'quorlex_nn:badExcludeTo', ['excludeTo ' bound ', but it is a 1x2 sparse double']}
     {X, DB, zeros(big, 0), 2, 0, 1},    {'quorlex_nn:badExcludeFrom', ['excludeFrom ' bound ', but it is a 2147483648x0 double']}
     {X, DB, containers.Map(), 2, 0, 1}, {'quorlex_nn:badExcludeFrom', ['excludeFrom ' bound ', but it is a 1x1 containers.Map']}
+    {ones(4, 3), DB, zeros(2, 2), 2, 0, 1}, {'quorlex_nn:badExcludeFrom', ['excludeFrom ' strrep(bound, '(2)', '(4)') ', but it is a 2x2 double']}
     {X, ones(4, 2), 1, 2, 0, 1},        {'quorlex_nn:narrowDB', 'DB must have at least as many columns as X (3), but it has 2'}
     {zeros(big, 0), DB, 1, 2, 0, 1},    {'quorlex_nn:tooLarge', 'X has 2147483648 rows; at most 2147483647 are supported'}
     {zeros(1, 0), zeros(2^50, 0), 1, 2, 0, 1}, {'quorlex_nn:tooLarge', 'DB has 1125899906842624 rows; at most 2147483647 are supported'}
