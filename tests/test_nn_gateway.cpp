@@ -29,6 +29,7 @@ using quorlex_test::hostMatrix;
 using quorlex_test::hostVector;
 using quorlex_test::makeArray;
 using quorlex_test::Matrix;
+using quorlex_test::expectCallError;
 using quorlex_test::Outcome;
 using quorlex_test::scalar;
 using quorlex_test::scalarOf;
@@ -160,16 +161,6 @@ std::string describe(const Inputs& in) {
          std::to_string(in.tonormalize);
 }
 
-void expectErrorOutcome(const Outcome& outcome, const std::string& id, const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
-  EXPECT_FALSE(outcome.otherSlotsSet);
-  EXPECT_EQ(0, outcome.newArrays);
-  EXPECT_EQ(0, outcome.blocksLeft);
-}
-
 enum class Values { walk, ties, special };
 
 Matrix generate(std::mt19937_64& random, int rows, int cols, Values kind) {
@@ -254,7 +245,7 @@ TEST(NeighbourGatewayInputCount, FewerThanSixInputsGiveOnlyTheUsageError) {
     SCOPED_TRACE(count);
     const Outcome outcome =
         callNeighbours(std::vector<const mxArray*>(all.begin(), all.begin() + count));
-    expectErrorOutcome(outcome, "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
+    expectCallError(outcome, "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
     EXPECT_EQ(0, outcome.allocations);
     EXPECT_EQ(0, outcome.matrixCalls);
   }
@@ -292,7 +283,7 @@ TEST(NeighbourGatewayErrors, EachBadInputGetsItsOwnError) {
   for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
     SCOPED_TRACE(b.message);
     const Outcome outcome = callNeighbours(valid.with(b));
-    expectErrorOutcome(outcome, b.id, b.message);
+    expectCallError(outcome, b.id, b.message);
     EXPECT_EQ(0, outcome.allocations);
   }
   EXPECT_EQ(asked, host.questions());
@@ -301,7 +292,7 @@ TEST(NeighbourGatewayErrors, EachBadInputGetsItsOwnError) {
 TEST(NeighbourGatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
   const Array on = scalar(0), bound = scalar(0);
   const Array X = hostMatrix(Matrix{0, 3, {}}), DB = hostMatrix(Matrix{1, 2, {1, 2}});
-  expectErrorOutcome(callNeighbours({X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()}),
+  expectCallError(callNeighbours({X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()}),
                      "quorlex_nn:narrowDB",
                      "DB must have at least as many columns as X (3), but it has 2");
 }
@@ -314,10 +305,10 @@ TEST(NeighbourGatewayErrors, AMatrixWithOneValuePerRowIsRefused) {
   const char* expected =
       " must be a real numeric or logical scalar or a real double vector of one value per row "
       "of X (4), but it is a 2x2 double";
-  expectErrorOutcome(
+  expectCallError(
       callNeighbours({X.get(), DB.get(), matrix.get(), vector.get(), on.get(), on.get()}),
       "quorlex_nn:badExcludeFrom", std::string("excludeFrom") + expected);
-  expectErrorOutcome(
+  expectCallError(
       callNeighbours({X.get(), DB.get(), vector.get(), matrix.get(), on.get(), on.get()}),
       "quorlex_nn:badExcludeTo", std::string("excludeTo") + expected);
 }
@@ -371,7 +362,7 @@ TEST(NeighbourGatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
         SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
                      std::to_string(sameArray) + ": allocation " + std::to_string(k) + " of " +
                      std::to_string(clean.allocations));
-        expectErrorOutcome(callNeighbours(host.all(), 1, k), "quorlex_nn:outOfMemory", message);
+        expectCallError(callNeighbours(host.all(), 1, k), "quorlex_nn:outOfMemory", message);
       }
     }
 }
