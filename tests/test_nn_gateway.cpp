@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateway/checks.h"
@@ -577,5 +578,43 @@ TEST(NeighbourGatewayThreads, TheHostCapsTheProcessCountWithAWholeNumberFromOne)
         << r.process << " threads, the host says " << r.answer;
   }
 }
+
+// The stand-in's call operation, as the tests above rely on it.
+namespace standin {
+
+void askFromAWorker(int, mxArray*[], int, const mxArray*[]) {
+  std::thread worker([] {
+    mxArray* answer[1] = {nullptr};
+    mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc");
+  });
+  worker.join();
+}
+
+bool failedWithAnErrorObject = false;
+
+void askWithoutAnAnswer(int, mxArray*[], int, const mxArray*[]) {
+  mxArray* answer[1] = {nullptr};
+  mxArray* error = mexCallMATLABWithTrap(1, answer, 0, nullptr, "noSuchFunction");
+  failedWithAnErrorObject = error != nullptr && answer[0] == nullptr;
+  mxDestroyArray(error);
+}
+
+TEST(StandInHost, HostFunctionsAreCalledFromTheCallingThreadOnly) {
+  EXPECT_DEATH(standInCallMex(askFromAWorker, 0, nullptr, 0, nullptr),
+               "stand-in host: mexCallMATLABWithTrap called from a thread other than the caller's");
+  mxArray* answer[1] = {nullptr};
+  EXPECT_DEATH(mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc"),
+               "stand-in host: mexCallMATLABWithTrap outside any call");
+}
+
+TEST(StandInHost, AHostFunctionWithoutAnAnswerFailsAndTheCallGoesOn) {
+  const long arrays = standInLiveArrays();
+  EXPECT_EQ(0, standInCallMex(askWithoutAnAnswer, 0, nullptr, 0, nullptr));
+  EXPECT_TRUE(failedWithAnErrorObject);
+  EXPECT_EQ(arrays, standInLiveArrays());
+  EXPECT_EQ(0, standInFunctionCalls("noSuchFunction"));
+}
+
+}  // namespace standin
 
 }  // namespace
