@@ -70,6 +70,10 @@
 %   inside the search that should never happen quorlex:internal ("the search
 %   failed unexpectedly").
 %
+%   Ctrl-C stops a long call in Octave within milliseconds, with the error
+%   quorlex:interrupted ("the search was interrupted"), which a try/catch
+%   can catch; nothing is left allocated. In MATLAB a call runs to its end.
+%
 %   In Octave, test quorlex checks the module against these examples and a
 %   few more; demo quorlex draws a closest pair of windows of a random walk.
 
