@@ -5,14 +5,14 @@
 # those of the modules' CMake targets and of the project's libraries that
 # they link, so they are kept in one place.
 
-# Appends to OUT one entry "path|options" for each source of TARGET and of
-# the project libraries it links: the path from the project root and the
-# source's own compile options, separated by blanks; and to DEFINITIONS the
+# Appends to OUT_VAR one entry "path|options" for each source of TARGET and
+# of the project libraries it links: the path from the project root and the
+# source's own compile options, separated by blanks; and to DEFINITIONS_VAR the
 # compile definitions of TARGET and of those libraries (what makes the
 # gateway an Octave one).
-function(quorlex_collect_sources target out definitions)
-  set(found ${${out}})
-  set(defined ${${definitions}})
+function(quorlex_collect_sources target out_var definitions_var)
+  set(found ${${out_var}})
+  set(defined ${${definitions_var}})
   get_target_property(own ${target} COMPILE_DEFINITIONS)
   if(own)
     list(APPEND defined ${own})
@@ -41,8 +41,8 @@ function(quorlex_collect_sources target out definitions)
   endforeach()
   list(REMOVE_DUPLICATES found)
   list(REMOVE_DUPLICATES defined)
-  set(${out} ${found} PARENT_SCOPE)
-  set(${definitions} ${defined} PARENT_SCOPE)
+  set(${out_var} ${found} PARENT_SCOPE)
+  set(${definitions_var} ${defined} PARENT_SCOPE)
 endfunction()
 
 # Adds the target octave-package for the modules of FUNCTIONS, each built by
