@@ -47,12 +47,14 @@ if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.
 end
 printf ('pkg describe lists %s; news quorlex has version %s\n', strjoin (listed, ' '), desc.version);
 
-% Octave's test reads the %! blocks of the quorlex.m beside the module.
-[passed, total] = test ('quorlex', 'quiet', stdout);
-if total == 0 || passed < total
-  error ('test quorlex: %d of %d passed', passed, total);
+% Octave's test reads the %! blocks of the help file beside each module.
+for f = listed_functions (fileparts (help_dir))
+  [passed, total] = test (f{1}, 'quiet', stdout);
+  if total == 0 || passed < total
+    error ('test %s: %d of %d passed', f{1}, passed, total);
+  end
+  printf ('test %s: %d of %d passed\n', f{1}, passed, total);
 end
-printf ('test quorlex: %d of %d passed\n', passed, total);
 
 if ! isempty (picture)
   % demo reports a failing block on its output instead of raising an error.
