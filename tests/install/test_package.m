@@ -1,11 +1,13 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for its help and its news, runs `test quorlex` and `demo quorlex` as a user
-% would, and checks its results bit for bit against the CMake-built module.
-% Arguments: the package tarball, a scratch folder (emptied first), the
-% CMake-built module, the help file, the table of cases, and, where there is
-% gnuplot, the file to print the demo's figure into (without it the demo is
-% not run).
-[tarball, work, reference, help_file, cases_file, picture] = [argv(); {''}](1:6){:};
+% for the help of both functions and its news, runs `test quorlex` and `demo
+% quorlex` as a user would, and checks the results of both functions bit for
+% bit against the CMake-built modules. Arguments: the package tarball, a
+% scratch folder (emptied first), the CMake-built modules of quorlex and
+% quorlex_nn, the folder of the help files, the tables of cases of quorlex and
+% of quorlex_nn, and, where there is gnuplot, the file to print the demo's
+% figure into (without it the demo is not run).
+[tarball, work, reference, reference_nn, help_dir, cases_file, nn_cases_file, picture] = ...
+    [argv(); {''}](1:8){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
@@ -17,14 +19,17 @@ contracting_cxxflags ();
 pkg ('install', '-local', tarball);
 pkg ('load', 'quorlex');
 
-installed = which ('quorlex');
-if ! strncmp (installed, fullfile (work, 'packages-arch'), numel (fullfile (work, 'packages-arch')))
-  error ('quorlex comes from %s, not from the installed package', installed);
+for f = listed_functions (fileparts (help_dir))
+  installed = which (f{1});
+  if ! strncmp (installed, fullfile (work, 'packages-arch'), numel (fullfile (work, 'packages-arch')))
+    error ('%s comes from %s, not from the installed package', f{1}, installed);
+  end
+  help_file = fullfile (help_dir, [f{1} '.m']);
+  if ! strcmp (get_help_text (f{1}), get_help_text_from_file (help_file))
+    error ('help %s does not show the help of %s', f{1}, help_file);
+  end
+  help (f{1});
 end
-if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (help_file))
-  error ('help quorlex does not show the help of %s', help_file);
-end
-help quorlex
 
 % pkg describe lists every module the package installs (from INDEX), and
 % news quorlex has an entry for the installed version (from NEWS).
@@ -42,12 +47,14 @@ if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.
 end
 printf ('pkg describe lists %s; news quorlex has version %s\n', strjoin (listed, ' '), desc.version);
 
-% Octave's test reads the %! blocks of the quorlex.m beside the module.
-[passed, total] = test ('quorlex', 'quiet', stdout);
-if total == 0 || passed < total
-  error ('test quorlex: %d of %d passed', passed, total);
+% Octave's test reads the %! blocks of the help file beside each module.
+for f = listed_functions (fileparts (help_dir))
+  [passed, total] = test (f{1}, 'quiet', stdout);
+  if total == 0 || passed < total
+    error ('test %s: %d of %d passed', f{1}, passed, total);
+  end
+  printf ('test %s: %d of %d passed\n', f{1}, passed, total);
 end
-printf ('test quorlex: %d of %d passed\n', passed, total);
 
 if ! isempty (picture)
   % demo reports a failing block on its output instead of raising an error.
@@ -68,3 +75,4 @@ if ! isempty (picture)
 end
 
 same_as_reference (reference, work, cases_file);
+same_nn_as_reference (reference_nn, work, nn_cases_file);
