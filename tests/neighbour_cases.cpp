@@ -182,10 +182,10 @@ std::vector<quorlex::NeighbourKernel> neighbourKernelsUnderTest() {
   return kernels;
 }
 
-NeighbourCase bigNeighbourCase() {
+NeighbourCase bigNeighbourCase(std::int32_t rows) {
   std::mt19937_64 rng(3);
   NeighbourCase c = tallNeighbourCase(rng);
-  c.rowsDB = c.rowsX = 2000;
+  c.rowsDB = c.rowsX = rows;
   c.dimension = 64;
   c.sameArray = true;
   c.DB.resize(static_cast<std::size_t>(c.rowsDB) * c.dimension);

@@ -86,22 +86,29 @@ TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
       }
 }
 
+// On the calling thread alone the checks come with the work, every few DB
+// rows; with workers the calling thread asks as fast as it can while they
+// run, which takes some 0.1 s here (more under wine): a few checks only.
 TEST(NearestNeighboursMemory, AStopCheckThatFiresInterruptsAndReleasesEverything) {
-  const NeighbourCase c = bigNeighbourCase();
+  struct Run {
+    int threads;
+    long stopAt;
+  };
+  const Run runs[] = {{1, 1}, {1, 2}, {1, 3}, {1, 10}, {1, 100}, {4, 1}, {4, 2}, {4, 3}};
+  const NeighbourCase c = bigNeighbourCase(4000);
   const quorlex::NeighbourKernel kernel = quorlex::selectNeighbourKernel(c.rowsDB, c.dimension);
-  for (const int t : {1, 4})
-    for (const long k : {1L, 2L, 3L, 10L}) {
-      SCOPED_TRACE(std::to_string(t) + " threads, stop at check " + std::to_string(k));
-      StopAfter stop(k);
-      quorlex::SplitOptions split = onThreads(t);
-      split.pollMicroseconds = 0;
-      const long before = quorlex_test::liveBlocks();
-      EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()),
-                   quorlex::Interrupted);
-      EXPECT_EQ(before, quorlex_test::liveBlocks());
-      EXPECT_FALSE(stop.askedElsewhere);
-      EXPECT_GE(stop.asked.load(), k);
-    }
+  for (const Run& run : runs) {
+    SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
+                 std::to_string(run.stopAt));
+    StopAfter stop(run.stopAt);
+    quorlex::SplitOptions split = onThreads(run.threads);
+    split.pollMicroseconds = 0;
+    const long before = quorlex_test::liveBlocks();
+    EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
+    EXPECT_EQ(before, quorlex_test::liveBlocks());
+    EXPECT_FALSE(stop.askedElsewhere);
+    EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
+  }
 }
 
 }  // namespace
