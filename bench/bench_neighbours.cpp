@@ -33,8 +33,9 @@ struct Workload {
   bool earlyAbandon = true, tonormalize = false;
 
   NeighbourSearch search() const {
-    return NeighbourSearch{values.data(), rows, values.data(), rows, dimension, from.data(), true,
-                           to.data(), true, earlyAbandon, tonormalize};
+    return NeighbourSearch{values.data(), rows,         values.data(), rows,
+                           dimension,     from.data(),  true,          to.data(),
+                           true,          earlyAbandon, tonormalize};
   }
 };
 
@@ -116,7 +117,8 @@ double referenceScaled(const Workload& w, std::int32_t sample, const std::vector
   std::vector<double> x(static_cast<std::size_t>(sample) * w.dimension);
   for (std::int32_t k = 0; k < w.dimension; ++k)
     for (std::int32_t r = 0; r < sample; ++r)
-      x[static_cast<std::size_t>(k) * sample + r] = w.values[static_cast<std::size_t>(k) * w.rows + r];
+      x[static_cast<std::size_t>(k) * sample + r] =
+          w.values[static_cast<std::size_t>(k) * w.rows + r];
   NeighbourSearch s = w.search();
   s.X = x.data();
   s.rowCountX = sample;
@@ -124,9 +126,9 @@ double referenceScaled(const Workload& w, std::int32_t sample, const std::vector
   const double seconds = secondsOf([&] { quorlex::findNearestNeighboursReference(s, out.data()); });
   same = true;
   for (int f = 0; f < 3; ++f)
-    same = same && std::memcmp(&out[static_cast<std::size_t>(f) * sample],
-                               &fast[static_cast<std::size_t>(f) * w.rows],
-                               sizeof(double) * sample) == 0;
+    same = same &&
+           std::memcmp(&out[static_cast<std::size_t>(f) * sample],
+                       &fast[static_cast<std::size_t>(f) * w.rows], sizeof(double) * sample) == 0;
   return seconds * w.rows / sample;
 }
 
@@ -171,8 +173,8 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %10.1f ms  %5.2f terms/ns  speed-up %.2f (%.2f x %d threads)\n",
                 (std::string(picked.name) + ", " + std::to_string(allThreads) + " threads").c_str(),
                 all * 1e3, terms / all * 1e-9, one / all, one / all / allThreads, allThreads);
-    std::printf("  %-34s %10.1f ms  (200 rows, scaled)  %.1fx slower than 1 thread\n",
-                "reference", reference * 1e3, reference / one);
+    std::printf("  %-34s %10.1f ms  (200 rows, scaled)  %.1fx slower than 1 thread\n", "reference",
+                reference * 1e3, reference / one);
     std::printf("  same bits: %s\n", same && sampleSame ? "yes" : "NO");
     std::printf("  speed-up by threads:");
     for (const int t : {2, 4, 8, 12, allThreads}) {

@@ -133,9 +133,8 @@ void runStagesAsWorker(Shared& shared) {
     }
     // The stage's last pieces may still be running on other workers.
     std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.changed.wait(lock, [&] {
-      return shared.done[s].load() == stage.pieceCount || shared.abandoned.load();
-    });
+    shared.changed.wait(
+        lock, [&] { return shared.done[s].load() == stage.pieceCount || shared.abandoned.load(); });
   }
 }
 

@@ -20,7 +20,7 @@ namespace quorlex_test {
 struct NeighbourCase {
   std::vector<double> X, DB;  // DB may be wider than X; the extra columns must not be read
   std::int32_t rowsX = 0, rowsDB = 0, dimension = 0;
-  bool sameArray = false;     // X is DB itself
+  bool sameArray = false;  // X is DB itself
   std::vector<double> from, to;
   bool earlyAbandon = true, tonormalize = false;
 

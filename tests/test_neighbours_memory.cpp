@@ -11,32 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/allocation_failures.h"
 #include "tests/failing_allocator.h"
 #include "tests/neighbour_cases.h"
 
 namespace {
 
 using namespace quorlex_test;
-
-struct Outcome {
-  bool threw;
-  long leftBehind;
-  long made;
-};
-
-Outcome runFailing(long k, const std::function<void()>& call) {
-  const long before = quorlex_test::liveBlocks();
-  quorlex_test::failAllocation(k);
-  bool threw = false;
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    threw = true;
-  }
-  const long made = quorlex_test::allocationsMade();
-  quorlex_test::failAllocation(0);
-  return {threw, quorlex_test::liveBlocks() - before, made};
-}
 
 // Every allocation of the search failed in turn, the workers' too: each
 // gives std::bad_alloc and leaves no block behind.
@@ -74,15 +55,7 @@ TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
           quorlex::findNearestNeighboursWith(kernel, c.search(), onThreads(t), quorlex::StopCheck{},
                                              out.data());
         };
-        const Outcome clean = runFailing(0, call);
-        ASSERT_FALSE(clean.threw);
-        ASSERT_EQ(0, clean.leftBehind);
-        ASSERT_GT(clean.made, 0);
-        for (long k = 1; k <= clean.made; ++k) {
-          const Outcome failed = runFailing(k, call);
-          EXPECT_TRUE(failed.threw) << "allocation " << k << " of " << clean.made;
-          EXPECT_EQ(0, failed.leftBehind) << "allocation " << k << " of " << clean.made;
-        }
+        expectEveryFailureReleasesEverything(call);
       }
 }
 

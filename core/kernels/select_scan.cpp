@@ -125,11 +125,8 @@ std::vector<NeighbourKernel> supportedNeighbourKernels() {
 NeighbourKernel selectNeighbourKernel(std::int32_t rowCountDB, std::int32_t dimension) {
   // One row's terms number at most rowCountDB * dimension.
   if (!countFitsExactly(1, rowCountDB, dimension)) return referenceNeighbourKernel();
-#ifdef QUORLEX_X86_KERNELS
-  for (const NeighbourEntry& entry : kNeighbourKernels)
-    if (entry.supported()) return entry.kernel;
-#endif
-  return referenceNeighbourKernel();
+  const std::vector<NeighbourKernel> fast = supportedNeighbourKernels();
+  return fast.empty() ? referenceNeighbourKernel() : fast.front();
 }
 
 }  // namespace quorlex
