@@ -79,25 +79,43 @@ void finishLanes(const typename V::F (&best)[NV], const typename V::F (&bestRow)
                                  static_cast<double>(counts[g] * termsPerCount)};
 }
 
-// With early abandoning: one DB row at a time against the whole group.
+// A group's lanes under early abandoning: what carries over from one
+// stretch of DB rows to the next.
 template <class V, int NV>
-bool neighbourGroupAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
-                              const double* const* DB, std::int32_t rowCountDB,
-                              std::int32_t dimension, double* xt, const StopCheck& abandon,
-                              NeighbourResult* results) {
+struct AbandoningLanes {
+  typename V::F begin[NV], end[NV], best[NV], bestRow[NV];
+  typename V::I count[NV];
+};
+
+template <class V, int NV>
+void startAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
+                     std::int32_t dimension, double* xt, AbandoningLanes<V, NV>& lanes) {
+  startLanes<V, NV>(X, leftOut, n, dimension, xt, lanes.begin, lanes.end);
+  for (int v = 0; v < NV; ++v) {
+    lanes.best[v] = V::set1(kLargestFinite);
+    lanes.bestRow[v] = V::zero();
+    lanes.count[v] = V::zeroCount();
+  }
+}
+
+// DB rows [from, to) against the group, one at a time.
+template <class V, int NV>
+void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
+                       std::int32_t to, std::int32_t rowCountDB, std::int32_t dimension,
+                       AbandoningLanes<V, NV>& lanes) {
   using F = typename V::F;
   using I = typename V::I;
   F begin[NV], end[NV], best[NV], bestRow[NV];
   I count[NV];
-  startLanes<V, NV>(X, leftOut, n, dimension, xt, begin, end);
   for (int v = 0; v < NV; ++v) {
-    best[v] = V::set1(kLargestFinite);
-    bestRow[v] = V::zero();
-    count[v] = V::zeroCount();
+    begin[v] = lanes.begin[v];
+    end[v] = lanes.end[v];
+    best[v] = lanes.best[v];
+    bestRow[v] = lanes.bestRow[v];
+    count[v] = lanes.count[v];
   }
   const F stopAtOnce = V::set1(-1.0);
-  for (std::int32_t j = 0; j < rowCountDB; ++j) {
-    if (j % kRowsBetweenAsks == 0 && j > 0 && givenUp(abandon)) return false;
+  for (std::int32_t j = from; j < to; ++j) {
     if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     const F row = V::set1(static_cast<double>(j));
     F compared[NV], threshold[NV];
@@ -118,7 +136,47 @@ bool neighbourGroupAbandoning(const double* const* X, const LeftOutRows* leftOut
       bestRow[v] = V::select(better, row, bestRow[v]);
     }
   }
-  finishLanes<V, NV>(best, bestRow, count, 1, n, results);
+  for (int v = 0; v < NV; ++v) {
+    lanes.best[v] = best[v];
+    lanes.bestRow[v] = bestRow[v];
+    lanes.count[v] = count[v];
+  }
+}
+
+// DB rows per stretch: a stretch of DB stays in the core's cache while
+// every group of a call runs over it (and the stop is asked between them).
+std::int32_t stretchRows(std::int32_t dimension) {
+  const std::int32_t rows = dimension > 0 ? (std::int32_t{1} << 15) / dimension : kRowsBetweenAsks;
+  return rows < 8 ? 8 : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
+}
+
+// With early abandoning: groups of the first n rows of X (n a multiple of
+// the group's width, at most kNeighbourScratchRows, or less than one group)
+// over DB, stretch by stretch.
+template <class V, int NV>
+bool neighbourGroupsAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
+                               const double* const* DB, std::int32_t rowCountDB,
+                               std::int32_t dimension, double* xt, const StopCheck& abandon,
+                               NeighbourResult* results) {
+  constexpr int G = NV * V::kLanes;
+  constexpr int kMost = kNeighbourScratchRows / G;
+  const int groups = n <= G ? 1 : n / G;
+  const int lanesUsed = n <= G ? n : G;
+  const std::ptrdiff_t xtSize = static_cast<std::ptrdiff_t>(G) * dimension;
+  AbandoningLanes<V, NV> lanes[kMost];
+  for (int g = 0; g < groups; ++g)
+    startAbandoning<V, NV>(X + g * G, leftOut + g * G, lanesUsed, dimension, xt + g * xtSize,
+                           lanes[g]);
+  const std::int32_t stretch = stretchRows(dimension);
+  for (std::int32_t j = 0; j < rowCountDB; j += stretch) {
+    if (j > 0 && givenUp(abandon)) return false;
+    const std::int32_t to = rowCountDB - j < stretch ? rowCountDB : j + stretch;
+    for (int g = 0; g < groups; ++g)
+      abandoningStretch<V, NV>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+  }
+  for (int g = 0; g < groups; ++g)
+    finishLanes<V, NV>(lanes[g].best, lanes[g].bestRow, lanes[g].count, 1, lanesUsed,
+                       results + g * G);
   return true;
 }
 
@@ -186,7 +244,8 @@ bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int 
 }
 
 // The first rows of X (`remaining` of them) in the narrowest group of up to
-// NV vectors that holds them, or in a full group; `taken` gets how many.
+// NV vectors that holds them, or in full groups (under early abandoning as
+// many as the scratch holds); `taken` gets how many.
 template <class V, int NV, bool kAbandon>
 bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOutRows* leftOut,
                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
@@ -197,13 +256,18 @@ bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOu
       return neighbourGroup<V, NV - 1, kAbandon>(X, remaining, leftOut, DB, rowCountDB, dimension,
                                                  xt, abandon, results, taken);
   }
-  taken = remaining < G ? static_cast<int>(remaining) : G;
-  if constexpr (kAbandon)
-    return neighbourGroupAbandoning<V, NV>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
-                                           abandon, results);
-  else
-    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
-                                                   abandon, results);
+  if constexpr (kAbandon) {
+    // As many whole groups as the scratch holds, or the rest in one.
+    constexpr std::int32_t kMost = kNeighbourScratchRows / G * G;
+    taken = remaining < G ? static_cast<int>(remaining)
+                          : static_cast<int>((remaining < kMost ? remaining : kMost) / G * G);
+    return neighbourGroupsAbandoning<V, NV>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
+                                            abandon, results);
+  } else {
+    taken = remaining < G ? static_cast<int>(remaining) : G;
+    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension,
+                                                   xt, abandon, results);
+  }
 }
 
 template <class V>
