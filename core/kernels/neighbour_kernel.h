@@ -27,7 +27,7 @@ namespace quorlex {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr std::int32_t kRowsBetweenAsks = 256;  // DB rows between asks whether to give up
+constexpr std::int32_t kRowsBetweenAsks = 256;  // most DB rows between asks whether to give up
 
 // Called through the pointer directly: an inline helper from a header could
 // leave an out-of-line copy compiled for this instruction set.
@@ -79,17 +79,17 @@ void finishLanes(const typename V::F (&best)[NV], const typename V::F (&bestRow)
                                  static_cast<double>(counts[g] * termsPerCount)};
 }
 
-// A group's lanes under early abandoning: what carries over from one
-// stretch of DB rows to the next.
+// A group's lanes: what carries over from one stretch of DB rows to the
+// next. `count` counts terms under early abandoning, compared pairs without.
 template <class V, int NV>
-struct AbandoningLanes {
+struct GroupLanes {
   typename V::F begin[NV], end[NV], best[NV], bestRow[NV];
   typename V::I count[NV];
 };
 
 template <class V, int NV>
-void startAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
-                     std::int32_t dimension, double* xt, AbandoningLanes<V, NV>& lanes) {
+void startGroup(const double* const* X, const LeftOutRows* leftOut, int n, std::int32_t dimension,
+                double* xt, GroupLanes<V, NV>& lanes) {
   startLanes<V, NV>(X, leftOut, n, dimension, xt, lanes.begin, lanes.end);
   for (int v = 0; v < NV; ++v) {
     lanes.best[v] = V::set1(kLargestFinite);
@@ -98,11 +98,11 @@ void startAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
   }
 }
 
-// DB rows [from, to) against the group, one at a time.
+// With early abandoning: DB rows [from, to) against the group, one at a time.
 template <class V, int NV>
 void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
                        std::int32_t to, std::int32_t rowCountDB, std::int32_t dimension,
-                       AbandoningLanes<V, NV>& lanes) {
+                       GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
   using I = typename V::I;
   F begin[NV], end[NV], best[NV], bestRow[NV];
@@ -143,43 +143,6 @@ void abandoningStretch(const double* xt, const double* const* DB, std::int32_t f
   }
 }
 
-// DB rows per stretch: a stretch of DB stays in the core's cache while
-// every group of a call runs over it (and the stop is asked between them).
-std::int32_t stretchRows(std::int32_t dimension) {
-  const std::int32_t rows = dimension > 0 ? (std::int32_t{1} << 15) / dimension : kRowsBetweenAsks;
-  return rows < 8 ? 8 : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
-}
-
-// With early abandoning: groups of the first n rows of X (n a multiple of
-// the group's width, at most kNeighbourScratchRows, or less than one group)
-// over DB, stretch by stretch.
-template <class V, int NV>
-bool neighbourGroupsAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
-                               const double* const* DB, std::int32_t rowCountDB,
-                               std::int32_t dimension, double* xt, const StopCheck& abandon,
-                               NeighbourResult* results) {
-  constexpr int G = NV * V::kLanes;
-  constexpr int kMost = kNeighbourScratchRows / G;
-  const int groups = n <= G ? 1 : n / G;
-  const int lanesUsed = n <= G ? n : G;
-  const std::ptrdiff_t xtSize = static_cast<std::ptrdiff_t>(G) * dimension;
-  AbandoningLanes<V, NV> lanes[kMost];
-  for (int g = 0; g < groups; ++g)
-    startAbandoning<V, NV>(X + g * G, leftOut + g * G, lanesUsed, dimension, xt + g * xtSize,
-                           lanes[g]);
-  const std::int32_t stretch = stretchRows(dimension);
-  for (std::int32_t j = 0; j < rowCountDB; j += stretch) {
-    if (j > 0 && givenUp(abandon)) return false;
-    const std::int32_t to = rowCountDB - j < stretch ? rowCountDB : j + stretch;
-    for (int g = 0; g < groups; ++g)
-      abandoningStretch<V, NV>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
-  }
-  for (int g = 0; g < groups; ++g)
-    finishLanes<V, NV>(lanes[g].best, lanes[g].bestRow, lanes[g].count, 1, lanesUsed,
-                       results + g * G);
-  return true;
-}
-
 // Sums of left-out pairs become NaN, which never wins; `compared` counts the others.
 template <class V, int NV, int T>
 void dropLeftOut(typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
@@ -195,27 +158,21 @@ void dropLeftOut(typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
   }
 }
 
-// Without early abandoning: tiles of the group times T DB rows.
+// Without early abandoning: DB rows [from, to) against the group in tiles
+// of T DB rows.
 template <class V, int NV, int T>
-bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int n,
-                        const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
-                        double* xt, const StopCheck& abandon, NeighbourResult* results) {
+void fullStretch(const double* xt, const double* const* DB, std::int32_t from, std::int32_t to,
+                 std::int32_t rowCountDB, std::int32_t dimension, GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
-  F begin[NV], end[NV], best[NV], bestRow[NV];
+  F best[NV], bestRow[NV];
   typename V::I compared[NV];
-  startLanes<V, NV>(X, leftOut, n, dimension, xt, begin, end);
   for (int v = 0; v < NV; ++v) {
-    best[v] = V::set1(kLargestFinite);
-    bestRow[v] = V::zero();
-    compared[v] = V::zeroCount();
+    best[v] = lanes.best[v];
+    bestRow[v] = lanes.bestRow[v];
+    compared[v] = lanes.count[v];
   }
-  std::int32_t sinceAsked = 0;
-  for (std::int32_t j = 0; j < rowCountDB;) {
-    if ((sinceAsked += T) >= kRowsBetweenAsks) {
-      sinceAsked = 0;
-      if (givenUp(abandon)) return false;
-    }
-    const int m = rowCountDB - j < T ? rowCountDB - j : T;
+  for (std::int32_t j = from; j < to;) {
+    const int m = to - j < T ? to - j : T;
     const double* rows[T];
     std::int32_t rowOf[T];
     for (int t = 0; t < m; ++t) {
@@ -228,24 +185,68 @@ bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int 
     if (m == T) {
       F sum[NV][T];
       fullTile<V, NV, T>(xt, rows, dimension, sum);
-      dropLeftOut<V, NV, T>(sum, rowOf, begin, end, compared);
+      dropLeftOut<V, NV, T>(sum, rowOf, lanes.begin, lanes.end, compared);
       keepFirstSmallest<V, NV, T>(sum, rowOf, best, bestRow);
       continue;
     }
     for (int t = 0; t < m; ++t) {
       F sum[NV][1];
       fullTile<V, NV, 1>(xt, rows + t, dimension, sum);
-      dropLeftOut<V, NV, 1>(sum, rowOf + t, begin, end, compared);
+      dropLeftOut<V, NV, 1>(sum, rowOf + t, lanes.begin, lanes.end, compared);
       keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
     }
   }
-  finishLanes<V, NV>(best, bestRow, compared, static_cast<std::uint64_t>(dimension), n, results);
+  for (int v = 0; v < NV; ++v) {
+    lanes.best[v] = best[v];
+    lanes.bestRow[v] = bestRow[v];
+    lanes.count[v] = compared[v];
+  }
+}
+
+// DB rows per stretch: a stretch of DB stays in the core's cache while
+// every group of a call runs over it (and the stop is asked between them).
+std::int32_t stretchRows(std::int32_t dimension) {
+  const std::int32_t rows = dimension > 0 ? (std::int32_t{1} << 15) / dimension : kRowsBetweenAsks;
+  return rows < 8 ? 8 : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
+}
+
+// Groups of the first n rows of X (n a multiple of the group's width, at
+// most kNeighbourScratchRows, or less than one group) over DB, stretch by
+// stretch, so that each stretch comes from memory once for all of them.
+template <class V, int NV, bool kAbandon>
+bool neighbourGroups(const double* const* X, const LeftOutRows* leftOut, int n,
+                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                     double* xt, const StopCheck& abandon, NeighbourResult* results) {
+  constexpr int G = NV * V::kLanes;
+  constexpr int T = V::kTileRows;
+  const int groups = n <= G ? 1 : n / G;
+  const int lanesUsed = n <= G ? n : G;
+  const std::ptrdiff_t xtSize = static_cast<std::ptrdiff_t>(G) * dimension;
+  GroupLanes<V, NV> lanes[kNeighbourScratchRows / G];
+  for (int g = 0; g < groups; ++g)
+    startGroup<V, NV>(X + g * G, leftOut + g * G, lanesUsed, dimension, xt + g * xtSize, lanes[g]);
+  // Whole tiles in each stretch without early abandoning.
+  const std::int32_t stretch = kAbandon ? stretchRows(dimension) : stretchRows(dimension) / T * T;
+  for (std::int32_t j = 0; j < rowCountDB; j += stretch) {
+    if (j > 0 && givenUp(abandon)) return false;
+    const std::int32_t to = rowCountDB - j < stretch ? rowCountDB : j + stretch;
+    for (int g = 0; g < groups; ++g) {
+      if constexpr (kAbandon)
+        abandoningStretch<V, NV>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+      else
+        fullStretch<V, NV, T>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+    }
+  }
+  const std::uint64_t termsPerCount = kAbandon ? 1 : static_cast<std::uint64_t>(dimension);
+  for (int g = 0; g < groups; ++g)
+    finishLanes<V, NV>(lanes[g].best, lanes[g].bestRow, lanes[g].count, termsPerCount, lanesUsed,
+                       results + g * G);
   return true;
 }
 
 // The first rows of X (`remaining` of them) in the narrowest group of up to
-// NV vectors that holds them, or in full groups (under early abandoning as
-// many as the scratch holds); `taken` gets how many.
+// NV vectors that holds them, or in as many full groups as the scratch
+// holds; `taken` gets how many.
 template <class V, int NV, bool kAbandon>
 bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOutRows* leftOut,
                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
@@ -256,18 +257,12 @@ bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOu
       return neighbourGroup<V, NV - 1, kAbandon>(X, remaining, leftOut, DB, rowCountDB, dimension,
                                                  xt, abandon, results, taken);
   }
-  if constexpr (kAbandon) {
-    // As many whole groups as the scratch holds, or the rest in one.
-    constexpr std::int32_t kMost = kNeighbourScratchRows / G * G;
-    taken = remaining < G ? static_cast<int>(remaining)
-                          : static_cast<int>((remaining < kMost ? remaining : kMost) / G * G);
-    return neighbourGroupsAbandoning<V, NV>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
-                                            abandon, results);
-  } else {
-    taken = remaining < G ? static_cast<int>(remaining) : G;
-    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension,
-                                                   xt, abandon, results);
-  }
+  // As many whole groups as the scratch holds, or the rest in one.
+  constexpr std::int32_t kMost = kNeighbourScratchRows / G * G;
+  taken = remaining < G ? static_cast<int>(remaining)
+                        : static_cast<int>((remaining < kMost ? remaining : kMost) / G * G);
+  return neighbourGroups<V, NV, kAbandon>(X, leftOut, taken, DB, rowCountDB, dimension, xt, abandon,
+                                          results);
 }
 
 template <class V>
