@@ -14,6 +14,9 @@
 // smallest wins as in the reference; a stopped sum lies above the best (or
 // is NaN) and never wins. Without early abandoning every pair not left out
 // costs `dimension` terms, and the lanes keep their first smallest sums.
+// The groups of a call run over DB together, stretch by stretch, so that
+// each stretch comes from memory once for all of them; a lane's state goes
+// from one stretch to the next unchanged.
 #pragma once
 
 #include <cmath>
@@ -35,48 +38,10 @@ bool givenUp(const StopCheck& abandon) {
   return abandon.requested != nullptr && abandon.requested(abandon.context);
 }
 
-// The first n of G lanes get rows X[0 .. n - 1]; the others repeat row 0
-// and leave every DB row out.
-template <class V, int NV>
-void startLanes(const double* const* X, const LeftOutRows* leftOut, int n, std::int32_t dimension,
-                double* xt, typename V::F (&begin)[NV], typename V::F (&end)[NV]) {
-  constexpr int G = NV * V::kLanes;
-  const double* rows[G];
-  double b[G], e[G];
-  for (int g = 0; g < G; ++g) {
-    rows[g] = X[g < n ? g : 0];
-    b[g] = g < n ? static_cast<double>(leftOut[g].begin) : -kInfinity;
-    e[g] = g < n ? static_cast<double>(leftOut[g].end) : kInfinity;
-  }
-  transposeGroup<G>(rows, 0, dimension, xt);
-  for (int v = 0; v < NV; ++v) {
-    begin[v] = V::load(b + v * V::kLanes);
-    end[v] = V::load(e + v * V::kLanes);
-  }
-}
-
 // Lanes that compare DB row `row`: row < begin or row >= end.
 template <class V>
 typename V::F comparing(typename V::F row, typename V::F begin, typename V::F end) {
   return V::orMask(V::less(row, begin), V::notLess(row, end));
-}
-
-template <class V, int NV>
-void finishLanes(const typename V::F (&best)[NV], const typename V::F (&bestRow)[NV],
-                 const typename V::I (&count)[NV], std::uint64_t termsPerCount, int n,
-                 NeighbourResult* results) {
-  constexpr int L = V::kLanes;
-  constexpr int G = NV * L;
-  double bests[G], rows[G];
-  std::uint64_t counts[G];
-  for (int v = 0; v < NV; ++v) {
-    V::store(bests + v * L, best[v]);
-    V::store(rows + v * L, bestRow[v]);
-    V::storeCount(counts + v * L, count[v]);
-  }
-  for (int g = 0; g < n; ++g)
-    results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]),
-                                 static_cast<double>(counts[g] * termsPerCount)};
 }
 
 // A group's lanes: what carries over from one stretch of DB rows to the
@@ -87,15 +52,45 @@ struct GroupLanes {
   typename V::I count[NV];
 };
 
+// The first n of G lanes get rows X[0 .. n - 1]; the others repeat row 0
+// and leave every DB row out.
 template <class V, int NV>
 void startGroup(const double* const* X, const LeftOutRows* leftOut, int n, std::int32_t dimension,
                 double* xt, GroupLanes<V, NV>& lanes) {
-  startLanes<V, NV>(X, leftOut, n, dimension, xt, lanes.begin, lanes.end);
+  constexpr int G = NV * V::kLanes;
+  const double* rows[G];
+  double begin[G], end[G];
+  for (int g = 0; g < G; ++g) {
+    rows[g] = X[g < n ? g : 0];
+    begin[g] = g < n ? static_cast<double>(leftOut[g].begin) : -kInfinity;
+    end[g] = g < n ? static_cast<double>(leftOut[g].end) : kInfinity;
+  }
+  transposeGroup<G>(rows, 0, dimension, xt);
   for (int v = 0; v < NV; ++v) {
+    lanes.begin[v] = V::load(begin + v * V::kLanes);
+    lanes.end[v] = V::load(end + v * V::kLanes);
     lanes.best[v] = V::set1(kLargestFinite);
     lanes.bestRow[v] = V::zero();
     lanes.count[v] = V::zeroCount();
   }
+}
+
+// The first n lanes' results.
+template <class V, int NV>
+void finishGroup(const GroupLanes<V, NV>& lanes, std::uint64_t termsPerCount, int n,
+                 NeighbourResult* results) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  double bests[G], rows[G];
+  std::uint64_t counts[G];
+  for (int v = 0; v < NV; ++v) {
+    V::store(bests + v * L, lanes.best[v]);
+    V::store(rows + v * L, lanes.bestRow[v]);
+    V::storeCount(counts + v * L, lanes.count[v]);
+  }
+  for (int g = 0; g < n; ++g)
+    results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]),
+                                 static_cast<double>(counts[g] * termsPerCount)};
 }
 
 // With early abandoning: DB rows [from, to) against the group, one at a time.
@@ -239,8 +234,7 @@ bool neighbourGroups(const double* const* X, const LeftOutRows* leftOut, int n,
   }
   const std::uint64_t termsPerCount = kAbandon ? 1 : static_cast<std::uint64_t>(dimension);
   for (int g = 0; g < groups; ++g)
-    finishLanes<V, NV>(lanes[g].best, lanes[g].bestRow, lanes[g].count, termsPerCount, lanesUsed,
-                       results + g * G);
+    finishGroup<V, NV>(lanes[g], termsPerCount, lanesUsed, results + g * G);
   return true;
 }
 
