@@ -92,6 +92,13 @@ function(quorlex_add_octave_package module_target help_file)
   string(JOIN " " QUORLEX_PACKAGE_SOURCES ${sources})
   string(JOIN " " QUORLEX_PACKAGE_X86_SOURCES ${x86_sources})
   string(JOIN " " QUORLEX_PACKAGE_HEADERS ${headers})
+  # The module's own definitions (what makes it an Octave module).
+  get_target_property(definitions ${module_target} COMPILE_DEFINITIONS)
+  if(NOT definitions)
+    set(definitions)
+  endif()
+  list(TRANSFORM definitions PREPEND -D)
+  string(JOIN " " QUORLEX_PACKAGE_DEFINITIONS ${definitions})
   string(JOIN " " QUORLEX_PACKAGE_FP_FLAGS ${QUORLEX_FP_FLAGS})
   string(JOIN " " QUORLEX_PACKAGE_FP_FLAGS_X86_32 ${QUORLEX_FP_FLAGS_X86_32})
   set(QUORLEX_PACKAGE_SOURCE_FLAGS "${source_flags}")
@@ -113,7 +120,8 @@ function(quorlex_add_octave_package module_target help_file)
     OUTPUT ${tarball}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src ${stage}/inst
-    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m
+            ${PROJECT_SOURCE_DIR}/NEWS ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${help_file} ${stage}/inst
@@ -121,7 +129,7 @@ function(quorlex_add_octave_package module_target help_file)
     COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
     WORKING_DIRECTORY ${work}
     DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/${help_file}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/${help_file}
     COMMENT "Octave package ${tarball}"
     VERBATIM)
   add_custom_target(octave-package DEPENDS ${tarball})

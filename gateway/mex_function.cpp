@@ -2,11 +2,12 @@
 // matrices into row sets, runs the search and hands the four results back.
 //
 // Errors are decided first and reported last: the search runs in a scope
-// that owns everything it made and turns an allocation failure into a
-// message; only after that scope is left does the host's error operation
-// run. That operation may not return (it may longjmp or throw), so nothing
-// with a destructor is alive in mexFunction's frame when it is called, and
-// it is never called inside a try block.
+// that owns everything it made and turns an allocation failure, or a stop
+// on the host's interrupt (Ctrl-C), into a message; only after that scope is
+// left does the host's error operation run. That operation may not return
+// (it may longjmp or throw), so nothing with a destructor is alive in
+// mexFunction's frame when it is called, and it is never called inside a
+// try block.
 #include <mex.h>
 
 #include <cstdarg>
@@ -18,6 +19,8 @@
 
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
+#include "core/stop_check.h"
+#include "gateway/host_interrupt.h"
 #include "gateway/is_zero.h"
 
 #if defined(_WIN32)
@@ -168,7 +171,8 @@ bool search(Failure& failure, const Inputs& in, double out[4]) {
     const std::unique_ptr<quorlex::NearestPairResult> result = quorlex::findNearestPair(
         X.get(), static_cast<std::int32_t>(in.rowsX), in.indX, DB.get(),
         static_cast<std::int32_t>(in.rowsDB), static_cast<std::int32_t>(in.dimension),
-        quorlex::isZero(in.earlyAbandon), quorlex::isZero(in.tonormalize));
+        quorlex::isZero(in.earlyAbandon), quorlex::isZero(in.tonormalize),
+        quorlex::hostStopCheck());
     out[0] = result->posX;
     out[1] = result->posDB;
     out[2] = result->dist;
@@ -178,6 +182,9 @@ bool search(Failure& failure, const Inputs& in, double out[4]) {
     failure.id = "quorlex:outOfMemory";
     say(failure, "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
         in.rowsX, in.rowsDB, in.dimension);
+  } catch (const quorlex::Interrupted& stopped) {
+    failure.id = "quorlex:interrupted";
+    say(failure, "%s", stopped.what());
   } catch (...) {
     failure.id = "quorlex:internal";
     say(failure, "the search failed unexpectedly");

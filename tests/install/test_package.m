@@ -1,8 +1,11 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for its help and checks its results bit for bit against the CMake-built
-% module. Arguments: the package tarball, a scratch folder (emptied first),
-% the CMake-built module, the help file, the table of cases.
-[tarball, work, reference, help_file, cases_file] = argv (){:};
+% for its help and its news, runs `test quorlex` and `demo quorlex` as a user
+% would, and checks its results bit for bit against the CMake-built module.
+% Arguments: the package tarball, a scratch folder (emptied first), the
+% CMake-built module, the help file, the table of cases, and, where there is
+% gnuplot, the file to print the demo's figure into (without it the demo is
+% not run).
+[tarball, work, reference, help_file, cases_file, picture] = [argv(); {''}](1:6){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
@@ -22,5 +25,46 @@ if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (help_file))
   error ('help quorlex does not show the help of %s', help_file);
 end
 help quorlex
+
+% pkg describe lists every module the package installs (from INDEX), and
+% news quorlex has an entry for the installed version (from NEWS).
+desc = pkg ('describe', '-verbose', 'quorlex'){1};
+listed = cellfun (@(p) p.functions, desc.provides, 'UniformOutput', false);
+listed = sort ([listed{:}]);
+[~, modules] = cellfun (@fileparts, {dir(fullfile (fileparts (installed), ['*.' mexext()])).name}, ...
+                        'UniformOutput', false);
+if ! isequal (listed, sort (modules))
+  error ('pkg describe lists %s; the package installs %s', strjoin (listed, ' '), strjoin (modules, ' '));
+end
+news_text = evalc ('news quorlex');
+if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.version) '\n'], 'once'))
+  error ('news quorlex has no entry for version %s:\n%s', desc.version, news_text);
+end
+printf ('pkg describe lists %s; news quorlex has version %s\n', strjoin (listed, ' '), desc.version);
+
+% Octave's test reads the %! blocks of the quorlex.m beside the module.
+[passed, total] = test ('quorlex', 'quiet', stdout);
+if total == 0 || passed < total
+  error ('test quorlex: %d of %d passed', passed, total);
+end
+printf ('test quorlex: %d of %d passed\n', passed, total);
+
+if ! isempty (picture)
+  % demo reports a failing block on its output instead of raising an error.
+  set (0, 'defaultfigurevisible', 'off');
+  warning ('off', 'Octave:gnuplot-graphics');
+  out = evalc ('demo quorlex');
+  printf ('%s', out);
+  if ! isempty (strfind (out, 'failed'))
+    error ('demo quorlex failed');
+  end
+  lines = findobj (gcf (), 'type', 'line');
+  if numel (findobj (gcf (), 'type', 'axes')) < 2 || numel (lines) < 5
+    error ('demo quorlex drew %d lines', numel (lines));
+  end
+  print (gcf (), '-dpngcairo', picture);
+  assert_png (picture, 'demo quorlex');
+  printf ('demo quorlex drew %d lines, printed to %s\n', numel (lines), picture);
+end
 
 same_as_reference (reference, work, cases_file);
