@@ -2,10 +2,11 @@
 # The benchmark: builds it (Release, in build-bench/), runs the reference, the
 # fast kernels and the peers on each workload, prints the table and writes
 # bench/results/ratios.png; then the whole calls, their phases in C++ and the
-# calls in Octave, ours against the straightforward code. Takes a few
-# minutes; not part of the tests. Arguments go to the scan benchmark:
-# --only <text> runs only the workloads whose name holds <text> (and not the
-# whole calls); --only whole runs only the whole calls.
+# calls in Octave, ours against the straightforward code; then each row's
+# nearest neighbour on one thread and on all (bench/results/neighbours.txt).
+# Takes a few minutes; not part of the tests. Arguments go to the scan
+# benchmark: --only <text> runs only the workloads whose name holds <text>
+# (and not the whole calls); --only whole runs only the whole calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -35,4 +36,9 @@ if [[ -z "$only" || "$only" == "whole" ]]; then
   echo
   OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 octave-cli --norc --no-window-system -q \
     bench/octave_whole_calls.m build-bench/octave | tee "$out/whole_calls.txt"
+fi
+
+if [[ -z "$only" ]]; then
+  # Each row's nearest neighbour in one call, on one thread and on all.
+  build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"
 fi

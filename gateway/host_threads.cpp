@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/work_split.h"
 #include "gateway/checks.h"
 
 namespace quorlex {
@@ -60,11 +61,7 @@ int cappedThreadCount(int process, double answer) {
 }
 
 int callThreadCount() {
-  // LEAD: once the threaded core is merged, this line becomes
-  // quorlex::processThreadCount() (core/work_split.h): the threads the
-  // process may run on. Until then every call runs on the calling thread.
-  const int processThreads = 1;
-  return forcedThreadCount(cappedThreadCount(processThreads, askHost()));
+  return forcedThreadCount(cappedThreadCount(processThreadCount(), askHost()));
 }
 
 }  // namespace quorlex

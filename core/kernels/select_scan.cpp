@@ -1,4 +1,4 @@
-// The one place that picks the scan and the row normalization: what the
+// The one place that picks the scans and the row normalization: what the
 // processor has and what the operating system saves on a context switch,
 // tested once per call.
 #include <cstddef>
@@ -82,6 +82,11 @@ const KernelEntry<NormalizeKernel> kNormalizers[] = {
     {{"sse2", zNormalizeRowsSse2}, hasSse2},
 };
 
+const KernelEntry<NeighbourKernel> kNeighbourKernels[] = {
+    {{"avx2", scanNeighboursAvx2, kNeighbourScratchRows}, hasAvx2Fma},
+    {{"sse2", scanNeighboursSse2, kNeighbourScratchRows}, hasSse2},
+};
+
 template <class Kernel, std::size_t N>
 std::vector<Kernel> supportedOf(const KernelEntry<Kernel> (&entries)[N]) {
   std::vector<Kernel> kernels;
@@ -128,12 +133,27 @@ std::vector<NormalizeKernel> supportedNormalizeKernels() {
 #endif
 }
 
+std::vector<NeighbourKernel> supportedNeighbourKernels() {
+#ifdef QUORLEX_X86_KERNELS
+  return supportedOf(kNeighbourKernels);
+#else
+  return {};
+#endif
+}
+
 NormalizeFunction selectNormalize() {
 #ifdef QUORLEX_X86_KERNELS
   for (const KernelEntry<NormalizeKernel>& entry : kNormalizers)
     if (entry.supported()) return entry.kernel.normalize;
 #endif
   return zNormalizeRowsIntoReference;
+}
+
+NeighbourKernel selectNeighbourKernel(std::int32_t rowCountDB, std::int32_t dimension) {
+  // One row's terms number at most rowCountDB * dimension.
+  if (!countFitsExactly(1, rowCountDB, dimension)) return referenceNeighbourKernel();
+  const std::vector<NeighbourKernel> fast = supportedNeighbourKernels();
+  return fast.empty() ? referenceNeighbourKernel() : fast.front();
 }
 
 }  // namespace quorlex

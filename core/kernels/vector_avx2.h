@@ -58,6 +58,8 @@ struct Avx2 {
   static void storeCount(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }
+  // The counts of the lanes that `mask` has, zero elsewhere.
+  static I keepCounts(I count, F mask) { return _mm256_and_si256(count, _mm256_castpd_si256(mask)); }
   // Value k of each of four rows.
   static F column(const double* const* rows, std::int32_t k) {
     return _mm256_set_pd(rows[3][k], rows[2][k], rows[1][k], rows[0][k]);

@@ -46,6 +46,8 @@ struct Sse2 {
   static I addCount(I a, I b) { return _mm_add_epi64(a, b); }
   static I lessOne(I count) { return _mm_add_epi64(count, _mm_set1_epi64x(-1)); }
   static void storeCount(std::uint64_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  // The counts of the lanes that `mask` has, zero elsewhere.
+  static I keepCounts(I count, F mask) { return _mm_and_si128(count, _mm_castpd_si128(mask)); }
   // Value k of each of two rows.
   static F column(const double* const* rows, std::int32_t k) { return _mm_set_pd(rows[1][k], rows[0][k]); }
   // Values k and k + 1 of two rows, as two columns.
