@@ -3,7 +3,7 @@ function answers = seattle_temperatures (picture)
 %
 %   seattle_temperatures () cuts a year of hourly air temperatures measured in
 %   Seattle (examples/data/seattle-temps.csv) into one 24-hour curve per day
-%   and asks quorlex two questions:
+%   and asks quorlex_nn and quorlex two questions:
 %
 %     (a) which two different days of the year had the most similar
 %         temperature shape (z-normalized curves, so a warm and a cool day
@@ -18,14 +18,14 @@ function answers = seattle_temperatures (picture)
 %   seattle_temperatures (PICTURE) writes the picture to the file PICTURE.
 %
 %   ANSWERS = seattle_temperatures (...) also returns the answers, days
-%   counted from 1 (1 January), distances as quorlex gives them:
+%   counted from 1 (1 January), distances as quorlex_nn and quorlex give them:
 %     ANSWERS.shape_pair         the two days of (a), earlier day first
 %     ANSWERS.shape_dist         their distance
 %     ANSWERS.chosen             the day of (b)
 %     ANSWERS.raw_match, ANSWERS.raw_dist      (b) by raw temperatures
 %     ANSWERS.shape_match, ANSWERS.shape_dist_b  (b) by shape
 %
-%   quorlex must be on the path; the picture needs gnuplot.
+%   quorlex and quorlex_nn must be on the path; the picture needs gnuplot.
 
   if nargin < 1
     picture = fullfile (pwd (), 'seattle_temperatures.png');
@@ -46,26 +46,21 @@ function answers = seattle_temperatures (picture)
   ON = 0;  OFF = 1;
 
   % (a) The most similar pair of different days. Every day is its own
-  % closest match (distance 0), and indX leaves out one row of DB for all
-  % rows of X, so one call with X = DB = all days would only ever report a
-  % day matched with itself. A split of the year (X = first half, DB =
-  % second half) is no cure either: it never compares two days of the same
-  % half, such as two neighbouring days in May. So each day is searched on
-  % its own against the whole year with itself left out (indX is the day's
-  % 0-based row), and the best of these answers, one a day, is the true
-  % answer over all pairs. Taking the first of equal distances keeps quorlex's own
-  % tie-break, so the pair comes out earlier day first.
-  best = [Inf 0 0];                     % distance, day, matching day
-  work = [0 0];                         % squared differences: abandoning on, off
-  for d = find (complete)'
-    with_ea = quorlex (temps(d,:), temps, d - 1, ON, ON);
-    without = quorlex (temps(d,:), temps, d - 1, OFF, ON);
-    same_answer (with_ea, without);
-    work = work + [with_ea(4) without(4)];
-    if with_ea(3) < best(1)
-      best = [with_ea(3) d with_ea(2) + 1];
-    end
-  end
+  % closest match (distance 0), so each day must be compared with the whole
+  % year except itself: quorlex's indX leaves one row out for all rows of X
+  % at once, which would take a call per day. quorlex_nn leaves a range out
+  % per row of X: row r of X skips the rows days(r) - 1 <= j < days(r) of DB
+  % (0-based), that is its own day, and returns each day's nearest other
+  % day. The smallest of these, the first of equal distances, is the true
+  % answer over all pairs, earlier day first. Days with a missing reading
+  % stay out of X; as rows of DB they never win (a NaN distance never does).
+  days = find (complete);
+  with_ea = quorlex_nn (temps(days,:), temps, days - 1, days, ON, ON);
+  without = quorlex_nn (temps(days,:), temps, days - 1, days, OFF, ON);
+  same_answer (with_ea(:,1:2), without(:,1:2));
+  work = [sum(with_ea(:,3)) sum(without(:,3))];   % squared differences: abandoning on, off
+  [dist, at] = min (with_ea(:,2));
+  best = [dist days(at) with_ea(at,1) + 1];       % distance, day, matching day
   answers.shape_pair = best(2:3);
   answers.shape_dist = best(1);
   fprintf ('\n(a) The two days with the most similar temperature shape (z-normalized):\n');
@@ -107,7 +102,7 @@ function [match, dist] = match_in (temps, chosen, candidates, tonormalize, how, 
   ON = 0;  OFF = 1;
   with_ea = quorlex (temps(chosen,:), temps(candidates,:), -1, ON, tonormalize);
   without = quorlex (temps(chosen,:), temps(candidates,:), -1, OFF, tonormalize);
-  same_answer (with_ea, without);
+  same_answer (with_ea(1:3), without(1:3));
   match = candidates(with_ea(2) + 1);
   dist = with_ea(3);
   fprintf ('    %-24s %s, distance %.6g\n', [how ':'], day_name (first_day, match), dist);
@@ -115,8 +110,9 @@ function [match, dist] = match_in (temps, chosen, candidates, tonormalize, how, 
 end
 
 function same_answer (with_ea, without)
-  % Early abandoning only saves work: the pair and its distance stay the same.
-  if ~isequal (with_ea(1:3), without(1:3))
+  % Early abandoning only saves work: the rows matched and their distances
+  % stay the same.
+  if ~isequal (with_ea, without)
     error ('seattle_temperatures: early abandoning changed the answer');
   end
 end
