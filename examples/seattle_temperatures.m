@@ -136,26 +136,19 @@ function z = znormalized (t)
 end
 
 function draw (picture, temps, first_day, a)
-  [status, ~] = system ('gnuplot --version');
-  if status ~= 0
-    fprintf ('\ngnuplot not found: no picture written.\n');
-    return;
-  end
-  % One panel a question, each with its two days: the curves go into a
-  % data file, one column a curve, and a gnuplot script draws them.
+  % One panel a question, each with its two days, one column a curve.
   z = @(d) znormalized (temps(d,:))';
   curves = [(0:size (temps, 2) - 1)', z(a.shape_pair(1)), z(a.shape_pair(2)), ...
             temps([a.chosen a.raw_match],:)', z(a.chosen), z(a.shape_match)];
-  data = [tempname() '.dat'];
-  script = [tempname() '.gp'];
-  cleanup = onCleanup (@() delete_files ({data, script}));
-  fid = fopen (data, 'w');
-  fprintf (fid, [repmat('%.17g ', 1, size (curves, 2) - 1) '%.17g\n'], curves');
-  fclose (fid);
+  if draw_with_gnuplot (curves, @(fid, data) write_panels (fid, data, picture, first_day, a), ...
+                        'seattle_temperatures')
+    fprintf ('\nPicture of the matched days: %s\n', picture);
+  end
+end
 
+function write_panels (fid, data, picture, first_day, a)
   n = @(d) datestr (first_day + d - 1, 'dd mmm');
   shape = 'z-normalized temperature';
-  fid = fopen (script, 'w');
   % Text in UTF-8, the degree sign as gnuplot's octal escapes: the script
   % itself stays ASCII in either host.
   fprintf (fid, 'set encoding utf8\n');
@@ -170,40 +163,13 @@ function draw (picture, temps, first_day, a)
   panel (fid, data, 6, sprintf ('(b) the day of Jul-Dec closest to %s, by shape', n(a.chosen)), ...
          shape, n(a.chosen), n(a.shape_match), a.shape_dist_b);
   fprintf (fid, 'unset multiplot\n');
-  fclose (fid);
-  [status, out] = system (['gnuplot ' shell_word(script)]);
-  if status ~= 0
-    error ('seattle_temperatures: gnuplot failed: %s', out);
-  end
-  fprintf ('\nPicture of the matched days: %s\n', picture);
 end
 
 function panel (fid, data, column, title, ylabel, day, match, dist)
-  % Columns COLUMN and COLUMN + 1 of DATA against the hour in column 1.
+  % Columns COLUMN and COLUMN + 1 of the data file DATA (a gnuplot string)
+  % against the hour in column 1.
   fprintf (fid, 'set title "%s"\nset ylabel "%s"\n', title, ylabel);
   fprintf (fid, ['plot %s using 1:%d with linespoints lw 2 pt 7 ps 0.6 title "%s", ' ...
                  '"" using 1:%d with linespoints lw 2 pt 5 ps 0.6 title "%s (distance %.3g)"\n'], ...
-           gnuplot_string (data), column, day, column + 1, match, dist);
-end
-
-function s = gnuplot_string (text)
-  % A single-quoted gnuplot string; a quote inside is written twice.
-  s = ['''' strrep(text, '''', '''''') ''''];
-end
-
-function s = shell_word (text)
-  % One word for the shell that system() runs, whatever the path holds.
-  if ispc ()
-    s = ['"' text '"'];
-  else
-    s = ['''' strrep(text, '''', '''\''''') ''''];
-  end
-end
-
-function delete_files (files)
-  for k = 1:numel (files)
-    if exist (files{k}, 'file')
-      delete (files{k});
-    end
-  end
+           data, column, day, column + 1, match, dist);
 end
