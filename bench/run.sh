@@ -3,9 +3,14 @@
 # fast kernels and the peers on each workload, prints the table and writes
 # bench/results/ratios.png. Takes a few minutes; not part of the tests.
 # Arguments go to the benchmark: --only <text> runs only the workloads whose
-# name holds <text>.
+# name holds <text>. A run without arguments then runs quorlex_nn's
+# benchmark, bench/neighbours.sh; --neighbours [--rows N] runs only that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == --neighbours ]]; then
+  shift
+  exec bash bench/neighbours.sh "$@"
+fi
 bash scripts/install-deps.sh
 bash scripts/install-deps.sh bench/packages.txt
 
@@ -21,3 +26,6 @@ build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/
 cp "$work/ratios.dat" "$out/ratios.dat"
 gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
 echo "plot: $out/ratios.png"
+if [[ $# -eq 0 ]]; then
+  bash bench/neighbours.sh
+fi
