@@ -115,14 +115,16 @@ function measure (module, work, n, runs, loops)
   threads = nproc ();
   printf ('threads %d\n', threads);
   D = walks (n);
-  [ms, ratio, loo] = timed (runs, @() quorlex_nn (D, D, (0:n-1)', (1:n)', 0, 0));
-  printf ('loo-nn %.3f %.2f\n', ms, ratio);
-  [ms, ratio, loo_expression] = timed (1, @() expression (D));
-  printf ('loo-expression %.3f %.2f\n', ms, ratio);
   W = windows (n);
   r = (0:n-1)';
+  % quorlex_nn first: OpenBLAS's threads stay busy for a while after a
+  % product, which would count in the CPU time.
+  [ms, ratio, loo] = timed (runs, @() quorlex_nn (D, D, (0:n-1)', (1:n)', 0, 0));
+  printf ('loo-nn %.3f %.2f\n', ms, ratio);
   [ms, ratio, mp] = timed (runs, @() quorlex_nn (W, W, r - 32, r + 33, 0, 0));
   printf ('mp-nn %.3f %.2f\n', ms, ratio);
+  [ms, ratio, loo_expression] = timed (1, @() expression (D));
+  printf ('loo-expression %.3f %.2f\n', ms, ratio);
   if loops
     [ms, same] = sampled_loop (n, 20, @(i) subsref (quorlex (D(i,:), D, i - 1, 0, 0), ...
                                                    substruct ('()', {2:3})), loo);
