@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORLEX_WERROR=ON --log-level=WARNING
-cmake --build build -j "$(nproc)" --target quorlex_octave
+cmake --build build -j "$(nproc)" --target quorlex_octave quorlex_nn_octave
 mkdir -p build/examples
 # The picture's path goes in through the environment, so that no quoting
 # of it inside Octave code is needed.
