@@ -6,7 +6,8 @@
 %     32 windows either side left out: quorlex_nn(W, W, r - 32, r + 33, 0, 0).
 % bench/neighbours.sh runs it once per thread count, with OMP_NUM_THREADS
 % (which Octave's nproc, and so quorlex_nn, honours) and OpenBLAS's thread
-% count set, then once more for the report.
+% count set, then once more for the report. The module's normalization in
+% plain Octave, znormalized_rows, comes from tests/install.
 %
 %   octave-cli neighbours.m prepare <work dir> <rows>
 %     writes the normalized walks for the FAISS peer (work/walks.bin, row-major)
@@ -32,23 +33,6 @@ function W = windows (rows)
   randn ('state', 20261223);
   series = cumsum (randn (rows + 127, 1));
   W = series((1:rows)' + (0:127));
-end
-
-function Z = znormalized (A)
-  % The module's normalization: sums left to right, mean = sum / n,
-  % deviation = sqrt (sum of squared deviations / (n - 1)).
-  n = columns (A);
-  s = zeros (rows (A), 1);
-  for k = 1:n
-    s = s + A(:,k);
-  end
-  m = s / n;
-  q = zeros (rows (A), 1);
-  for k = 1:n
-    d = A(:,k) - m;
-    q = q + d .* d;
-  end
-  Z = (A - m) ./ sqrt (q / (n - 1));
 end
 
 function [ms, ratio, result] = timed (runs, f)
@@ -226,7 +210,7 @@ function agreement (R, other, who, n)
   % Rows where OTHER's neighbour differs from ours, split by whether the two
   % neighbours' exact squared distances are tied within single precision's
   % reach (a relative 1e-5 of the norms' sum, 2 (300 - 1) for these rows).
-  Z = znormalized (walks (n));
+  Z = znormalized_rows (walks (n));
   differ = find (R(:,1) != other);
   d2 = @(i, j) sum ((Z(i,:) - Z(j + 1,:)) .^ 2, 2);
   gap = abs (d2 (differ, R(differ,1)) - d2 (differ, other(differ)));
@@ -238,7 +222,7 @@ end
 switch args{1}
   case 'prepare'
     n = str2double (args{3});
-    Z = znormalized (walks (n));
+    Z = znormalized_rows (walks (n));
     fid = fopen (fullfile (args{2}, 'walks.bin'), 'w');
     fwrite (fid, Z', 'double');
     fclose (fid);

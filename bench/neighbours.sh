@@ -3,23 +3,19 @@
 # threads, on the leave-one-out and the matrix-profile workloads, against the
 # loops of quorlex calls, the Octave expression and FAISS (bench/neighbours.m
 # says what each is). Prints the table and writes bench/results/neighbours.txt
-# and neighbours.png (speed-up against the thread count). bench/run.sh runs
-# it after the scans' benchmark; on its own it builds what it needs first.
-#   bash bench/neighbours.sh [--rows N]   (N rows in both workloads; 20000)
+# and neighbours.png (speed-up against the thread count). bench/run.sh
+# builds build-bench/ and runs it after the scans' benchmark, or alone:
+#   bash bench/run.sh --neighbours [--rows N]   (N rows in both workloads; 20000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=20000
 if [[ "${1:-}" == --rows ]]; then rows=$2; fi
-bash scripts/install-deps.sh
-bash scripts/install-deps.sh bench/packages.txt
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEX_TESTS=OFF -DQUORLEX_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" >/dev/null
 
 out=bench/results
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-octave=(octave-cli --norc --no-window-system -q bench/neighbours.m)
+octave=(octave-cli --norc --no-window-system -q --path tests/install bench/neighbours.m)
 # A BLAS tuning inherited from the environment is dropped for the runs only.
 runs_env=(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE)
 

@@ -7,15 +7,15 @@
 # benchmark, bench/neighbours.sh; --neighbours [--rows N] runs only that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [[ "${1:-}" == --neighbours ]]; then
-  shift
-  exec bash bench/neighbours.sh "$@"
-fi
 bash scripts/install-deps.sh
 bash scripts/install-deps.sh bench/packages.txt
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEX_TESTS=OFF -DQUORLEX_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
+if [[ "${1:-}" == --neighbours ]]; then
+  shift
+  exec bash bench/neighbours.sh "$@"
+fi
 
 out=bench/results
 mkdir -p "$out"

@@ -4,13 +4,7 @@
 % against the loop of quorlex calls it replaces, bit for bit too; and checks
 % that it wrote a PNG.
 % Arguments: the examples folder, the folder of the module, the picture.
-[examples, module, picture] = argv (){:};
-addpath (examples);
-addpath (module);
-if exist (picture, 'file')
-  delete (picture);
-end
-answers = seattle_temperatures (picture);
+[answers, examples, picture] = run_example ('seattle_temperatures');
 
 % The data read independently: one row a day, one column an hour.
 fid = fopen (fullfile (examples, 'data', 'seattle-temps.csv'));

@@ -3,13 +3,7 @@
 % in plain Octave with the module's operations in its order, bit for bit;
 % and checks that it wrote a PNG.
 % Arguments: the examples folder, the folder of the module, the picture.
-[examples, module, picture] = argv (){:};
-addpath (examples);
-addpath (module);
-if exist (picture, 'file')
-  delete (picture);
-end
-answers = seattle_weather (picture);
+[answers, examples, picture] = run_example ('seattle_weather');
 
 function check (what, got, want)
   % Bit for bit: the same shape and the same 64-bit patterns.
