@@ -26,7 +26,8 @@ function [i, j, dist] = first_smallest (S)
 end
 
 function check (what, got, want)
-  if ! isequal (got, want)
+  % Bit for bit: the same shape and the same 64-bit patterns.
+  if ! (isequal (size (got), size (want)) && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
     error ('%s: the example says %s, the search here says %s', what, mat2str (got, 17), mat2str (want, 17));
   end
 end
