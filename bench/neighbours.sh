@@ -21,9 +21,10 @@ runs_env=(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE)
 
 all=$(nproc)
 threads=$(printf '%s\n' 1 2 4 8 "$all" | awk -v all="$all" '$1 <= all' | sort -nu)
-echo "quorlex_nn benchmark: $rows rows, threads: $(echo $threads); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
+echo "quorlex_nn benchmark: $rows rows, threads: $(echo $threads); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)" \
+  | tee "$out/neighbours.txt"
 # Other work on the machine takes cores from the many-thread runs: say how much.
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out/neighbours.txt"
 "${octave[@]}" prepare "$work" "$rows"
 for t in $threads; do
   echo "  $t thread(s)..."
@@ -39,7 +40,7 @@ for t in $threads; do
     build-bench/bench/faiss_peer --leave-one-out "$work/walks.bin" "$rows" 300 3 "$work/faiss-labels.bin" \
     | grep -v '^FAISS' > "$work/faiss-$t.txt"
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-"${octave[@]}" report "$work" "$rows" "$out" | tee "$out/neighbours.txt"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out/neighbours.txt"
+"${octave[@]}" report "$work" "$rows" "$out" | tee -a "$out/neighbours.txt"
 gnuplot -e "datafile='$out/neighbours.dat'; outfile='$out/neighbours.png'; cores=$all" bench/neighbours.gp
 echo "plot: $out/neighbours.png"
