@@ -180,6 +180,11 @@ function report (work, n, out)
   results = arrayfun (@(t) load (fullfile (work, sprintf ('threads-%d.mat', t))), threads);
   same = all (arrayfun (@(r) same_bits (r.loo, results(1).loo) && same_bits (r.mp, results(1).mp), results));
   printf ('\nevery thread count gave the same bits (leave-one-out and matrix profile): %s\n', yes_no (same));
+  r = (0:n-1)';
+  compared = n - (min (n - 1, r + 32) - max (0, r - 32) + 1);
+  printf ('terms computed with early abandoning: leave-one-out %.3g of %.3g (%.1f%%), matrix profile %.3g of %.3g (%.1f%%)\n', ...
+          sum (results(1).loo(:,3)), n * (n - 1) * 300, 100 * sum (results(1).loo(:,3)) / (n * (n - 1) * 300), ...
+          sum (results(1).mp(:,3)), sum (compared) * 128, 100 * sum (results(1).mp(:,3)) / (sum (compared) * 128));
   agreement (results(1).loo, results(1).loo_expression, 'the expression', n);
   fid = fopen (fullfile (work, 'faiss-labels.bin'), 'r');
   labels = fread (fid, Inf, 'double');
