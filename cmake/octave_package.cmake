@@ -135,7 +135,8 @@ function(quorlex_add_octave_package functions)
     OUTPUT ${tarball}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src ${stage}/inst
-    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m
+            ${PROJECT_SOURCE_DIR}/NEWS ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
     COMMAND ${CMAKE_COMMAND} -E copy ${help_paths} ${stage}/inst
@@ -143,7 +144,7 @@ function(quorlex_add_octave_package functions)
     COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
     WORKING_DIRECTORY ${work}
     DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
-            ${PROJECT_SOURCE_DIR}/LICENSE ${help_paths}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${help_paths}
     COMMENT "Octave package ${tarball}"
     VERBATIM)
   add_custom_target(octave-package DEPENDS ${tarball})

@@ -511,12 +511,14 @@ TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
   }
 }
 
-// Rows enough for every split: the same bits whatever the thread count.
+// Rows enough for every split, and work enough for a threaded core to use
+// threads (some millions of terms): the same bits whatever the count.
 TEST(NeighbourGatewayThreads, ForcedThreadCountsGiveTheSameBits) {
   std::mt19937_64 random(17);
   for (const Values kind : {Values::walk, Values::special}) {
     Inputs in;
-    in.X = generate(random, 61, 16, kind);
+    in.X = generate(random, 750, 16, kind);
+    in.earlyAbandon = kind == Values::walk ? 0.0 : 1.0;
     in.sameArray = true;
     for (int i = 0; i < in.X.rows; ++i) {
       in.from.push_back(i - 3);

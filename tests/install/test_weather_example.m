@@ -42,5 +42,5 @@ check ('motif', [answers.motif answers.motif_dist], [at nearest(at) dist]);
 [dist, at] = max (profile);
 check ('discord', [answers.discord answers.discord_dist], [at dist]);
 
-check_png (picture);
+assert_png (picture, 'the Seattle weather example');
 printf ('the example''s profile, motif and discord are those of the search over all pairs; picture %s\n', picture);
