@@ -19,7 +19,7 @@
 %     from the work dir's measure-<threads>.txt (the measure lines),
 %     faiss-<threads>.txt (the FAISS peer's) and faiss-labels.bin: prints
 %     the table, checks that every thread count gave the same bits and how
-%     the peers' neighbours agree, writes <out dir>/neighbours.dat
+%     the peers' neighbours agree, writes <out dir>/nn_speedup.dat
 args = argv ();
 
 function D = walks (rows)
@@ -193,7 +193,7 @@ function report (work, n, out)
   printf ('  FAISS: %d rows had neither of their two nearest be themselves (ties in float32)\n', ...
           faiss(1,2));
 
-  fid = fopen (fullfile (out, 'neighbours.dat'), 'w');
+  fid = fopen (fullfile (out, 'nn_speedup.dat'), 'w');
   fprintf (fid, '# threads leave-one-out-speed-up matrix-profile-speed-up\n');
   fprintf (fid, '%d %.4f %.4f\n', [threads(:), loo(1) ./ loo(:), mp(1) ./ mp(:)]');
   fclose (fid);

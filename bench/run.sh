@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark: builds it (Release, in build-bench/), runs the reference, the
 # fast kernels and the peers on each workload, prints the table and writes
-# bench/results/ratios.png. Takes a few minutes; not part of the tests.
+# bench/results/ratios.png; then each row's nearest neighbour on one thread
+# and on all (bench/results/neighbours.txt), and quorlex_nn's whole calls in
+# Octave (bench/neighbours.sh). Takes several minutes; not part of the tests.
 # Arguments go to the benchmark: --only <text> runs only the workloads whose
 # name holds <text>. A run without arguments then runs quorlex_nn's
 # benchmark, bench/neighbours.sh; --neighbours [--rows N] runs only that.
@@ -26,6 +28,9 @@ build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/
 cp "$work/ratios.dat" "$out/ratios.dat"
 gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
 echo "plot: $out/ratios.png"
+
+# Each row's nearest neighbour in one call, on one thread and on all.
+build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"
 if [[ $# -eq 0 ]]; then
   bash bench/neighbours.sh
 fi

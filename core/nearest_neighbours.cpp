@@ -92,7 +92,7 @@ struct HostMatrix {
   const double* values;  // column by column, rowCount values apart
   std::int32_t rowCount;
   double* const* rows;   // where its rows go
-  std::size_t pieces;    // of rowsPerPiece rows each, the last one shorter
+  std::size_t pieces;    // of rowsPerPreparePiece rows, the last one shorter
 };
 
 // One search split into pieces: first copying (and normalizing) the host's
@@ -102,7 +102,7 @@ struct NeighbourJob {
   const NeighbourKernel& kernel;
   HostMatrix matrices[2];  // DB, then X unless it is the same array
   int matrixCount;
-  std::size_t rowsPerPiece;
+  std::size_t rowsPerPreparePiece;
   double* const* rowsX;
   double* const* rowsDB;
   double* out;
@@ -114,8 +114,8 @@ void preparePiece(void* context, std::size_t piece, const StopCheck&) {
   while (piece >= job.matrices[m].pieces) piece -= job.matrices[m++].pieces;
   const HostMatrix& matrix = job.matrices[m];
   const std::size_t rowCount = static_cast<std::size_t>(matrix.rowCount);
-  const std::size_t first = piece * job.rowsPerPiece;
-  const std::size_t count = std::min(job.rowsPerPiece, rowCount - first);
+  const std::size_t first = piece * job.rowsPerPreparePiece;
+  const std::size_t count = std::min(job.rowsPerPreparePiece, rowCount - first);
   const std::int32_t dimension = job.search.dimension;
   copyColumnsToRows(matrix.values, rowCount, first, count, static_cast<std::size_t>(dimension),
                     matrix.rows + first);
@@ -153,19 +153,28 @@ std::size_t piecesOf(std::size_t count, std::size_t pieceSize) {
   return (count + pieceSize - 1) / pieceSize;
 }
 
-// Work in units of about a nanosecond on one core: the copy, and the terms
-// the scan may compute (under early abandoning most pairs stop within a
-// first block of terms).
+// Roughly the terms the scan computes, and the copy: under early abandoning
+// most pairs stop within the first quarter of their terms (measured: a
+// quarter to a half on random walks). About three a nanosecond on one core.
 double estimatedWork(const NeighbourSearch& search) {
   const double dimension = search.dimension;
   const double pairs = static_cast<double>(search.rowCountX) * search.rowCountDB;
-  const double termsPerPair = search.earlyAbandon && dimension > 8.0 ? 8.0 : dimension;
+  const double termsPerPair =
+      search.earlyAbandon ? std::max(std::min(dimension, 8.0), dimension / 4.0) : dimension;
   const double values = (static_cast<double>(search.rowCountX) + search.rowCountDB) * dimension;
-  return pairs * (termsPerPair + 1.0) / 2.0 + values;
+  return pairs * termsPerPair + values * (search.tonormalize ? 3.0 : 1.0);
 }
 
-// Below this much work one thread is quicker than starting and joining others.
-constexpr double kBreakEvenWork = 2.0e6;
+// Starting and joining a thread costs some 0.05 ms here (15: 0.6 to 0.9 ms
+// on a busy machine); each thread gets at least about 0.3 ms of work, so a
+// call below 0.6 ms stays on the calling thread.
+constexpr double kWorkPerThread = 1.0e6;
+
+int threadsFor(const NeighbourSearch& search, int threads) {
+  const double most = estimatedWork(search) / kWorkPerThread;
+  if (most < 2.0) return 1;
+  return most < threads ? static_cast<int>(most) : threads;
+}
 
 }  // namespace
 
@@ -176,18 +185,18 @@ void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSea
   const RowBlock blockDB(search.rowCountDB, search.dimension);
   const std::unique_ptr<const RowBlock> blockX(
       sameArray ? nullptr : new RowBlock(search.rowCountX, search.dimension));
-  const std::size_t rowsPerPiece =
+  const std::size_t rowsPerPreparePiece =
       std::max<std::size_t>(1, kPrepareValues / std::max<std::size_t>(1, search.dimension));
 
-  NeighbourJob job{search, kernel, {}, 0, rowsPerPiece,
+  NeighbourJob job{search, kernel, {}, 0, rowsPerPreparePiece,
                    sameArray ? blockDB.rows() : blockX->rows(), blockDB.rows(), out};
   job.matrices[job.matrixCount++] =
       HostMatrix{search.DB, search.rowCountDB, blockDB.rows(),
-                 piecesOf(static_cast<std::size_t>(search.rowCountDB), rowsPerPiece)};
+                 piecesOf(static_cast<std::size_t>(search.rowCountDB), rowsPerPreparePiece)};
   if (!sameArray)
     job.matrices[job.matrixCount++] =
         HostMatrix{search.X, search.rowCountX, blockX->rows(),
-                   piecesOf(static_cast<std::size_t>(search.rowCountX), rowsPerPiece)};
+                   piecesOf(static_cast<std::size_t>(search.rowCountX), rowsPerPreparePiece)};
   std::size_t preparePieces = 0;
   for (int m = 0; m < job.matrixCount; ++m) preparePieces += job.matrices[m].pieces;
 
@@ -202,7 +211,7 @@ void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSea
 void findNearestNeighbours(const NeighbourSearch& search, int threads, const StopCheck& stop,
                            double* out) {
   SplitOptions split;
-  split.threads = estimatedWork(search) < kBreakEvenWork ? 1 : threads;
+  split.threads = threadsFor(search, threads);
   findNearestNeighboursWith(selectNeighbourKernel(search.rowCountDB, search.dimension), search,
                             split, stop, out);
 }
