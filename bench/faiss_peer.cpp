@@ -3,14 +3,22 @@
 // converted to float first (not timed, nor is filling the index).
 //   faiss_peer X.bin DB.bin rowsX rowsDB dimension runs
 // Prints "result <median ms> <posX> <posDB>" (0-based).
+//   faiss_peer --leave-one-out D.bin rows dimension runs labels.bin
+// Each row's nearest other row: the rows searched against themselves with
+// k = 2, the row itself dropped from its two (the first of them when the row
+// is in neither, which single precision allows when rows tie). Writes the
+// 0-based neighbours as doubles to labels.bin and prints
+// "leave-one-out <median ms> <rows without themselves in their two> <threads>".
 #include <faiss/IndexFlat.h>
 #include <faiss/utils/utils.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,9 +29,44 @@ std::vector<float> readRows(const char* path, long rows, long dimension) {
           static_cast<std::streamsize>(values.size() * sizeof(double)));
   return std::vector<float>(values.begin(), values.end());
 }
+
+double medianOf(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+int leaveOneOut(char** argv) {
+  const long rows = std::atol(argv[3]), dimension = std::atol(argv[4]), runs = std::atol(argv[5]);
+  const std::vector<float> d = readRows(argv[2], rows, dimension);
+  faiss::IndexFlatL2 index(static_cast<int>(dimension));
+  index.add(rows, d.data());
+  std::vector<float> distances(static_cast<std::size_t>(2 * rows));
+  std::vector<faiss::Index::idx_t> labels(static_cast<std::size_t>(2 * rows));
+  std::vector<double> nearest(static_cast<std::size_t>(rows));
+  std::vector<double> times;
+  long withoutSelf = 0;
+  for (long r = 0; r < runs; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    index.search(rows, d.data(), 2, distances.data(), labels.data());
+    withoutSelf = 0;
+    for (long i = 0; i < rows; ++i) {
+      const faiss::Index::idx_t first = labels[2 * i], second = labels[2 * i + 1];
+      withoutSelf += first != i && second != i;
+      nearest[i] = static_cast<double>(first == i ? second : first);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::ofstream out(argv[6], std::ios::binary);
+  out.write(reinterpret_cast<const char*>(nearest.data()),
+            static_cast<std::streamsize>(nearest.size() * sizeof(double)));
+  std::printf("leave-one-out %.3f %ld %d\n", medianOf(times), withoutSelf, omp_get_max_threads());
+  return out ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 7 && std::string(argv[1]) == "--leave-one-out") return leaveOneOut(argv);
   if (argc != 7) return 2;
   const long rowsX = std::atol(argv[3]), rowsDB = std::atol(argv[4]);
   const long dimension = std::atol(argv[5]), runs = std::atol(argv[6]);
@@ -44,8 +87,7 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
-  std::sort(times.begin(), times.end());
-  std::printf("result %.3f %ld %ld\n", times[times.size() / 2], posX,
+  std::printf("result %.3f %ld %ld\n", medianOf(times), posX,
               static_cast<long>(labels[static_cast<std::size_t>(posX)]));
   return 0;
 }

@@ -3,10 +3,14 @@
 # fast kernels and the peers on each workload, prints the table and writes
 # bench/results/ratios.png; then the whole calls, their phases in C++ and the
 # calls in Octave, ours against the straightforward code; then each row's
-# nearest neighbour on one thread and on all (bench/results/neighbours.txt).
-# Takes a few minutes; not part of the tests. Arguments go to the scan
-# benchmark: --only <text> runs only the workloads whose name holds <text>
-# (and not the whole calls); --only whole runs only the whole calls.
+# nearest neighbour on one thread and on all (bench/results/neighbours.txt),
+# quorlex_nn's whole calls in Octave (bench/neighbours.sh) and quorlex_nn over
+# a throwaway Slurm cluster (bench/cluster.sh). Takes a long while; not part
+# of the tests. Options (one at a time):
+#   --only <text>              only the scan workloads whose name holds <text>
+#   --only whole               only quorlex's whole calls
+#   --neighbours [--rows N]    only quorlex_nn's whole calls
+#   --cluster [--rows N] [--repeats N]   only quorlex_nn over Slurm
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +18,10 @@ bash scripts/install-deps.sh bench/packages.txt
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEX_TESTS=OFF -DQUORLEX_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
+case "${1:-}" in
+  --neighbours) shift; exec bash bench/neighbours.sh "$@" ;;
+  --cluster) shift; exec bash bench/cluster.sh "$@" ;;
+esac
 
 out=bench/results
 mkdir -p "$out"
@@ -41,4 +49,6 @@ fi
 if [[ -z "$only" ]]; then
   # Each row's nearest neighbour in one call, on one thread and on all.
   build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"
+  bash bench/neighbours.sh
+  bash bench/cluster.sh
 fi

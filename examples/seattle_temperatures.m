@@ -3,7 +3,7 @@ function answers = seattle_temperatures (picture)
 %
 %   seattle_temperatures () cuts a year of hourly air temperatures measured in
 %   Seattle (examples/data/seattle-temps.csv) into one 24-hour curve per day
-%   and asks quorlex two questions:
+%   and asks quorlex_nn and quorlex two questions:
 %
 %     (a) which two different days of the year had the most similar
 %         temperature shape (z-normalized curves, so a warm and a cool day
@@ -18,14 +18,14 @@ function answers = seattle_temperatures (picture)
 %   seattle_temperatures (PICTURE) writes the picture to the file PICTURE.
 %
 %   ANSWERS = seattle_temperatures (...) also returns the answers, days
-%   counted from 1 (1 January), distances as quorlex gives them:
+%   counted from 1 (1 January), distances as quorlex_nn and quorlex give them:
 %     ANSWERS.shape_pair         the two days of (a), earlier day first
 %     ANSWERS.shape_dist         their distance
 %     ANSWERS.chosen             the day of (b)
 %     ANSWERS.raw_match, ANSWERS.raw_dist      (b) by raw temperatures
 %     ANSWERS.shape_match, ANSWERS.shape_dist_b  (b) by shape
 %
-%   quorlex must be on the path; the picture needs gnuplot.
+%   quorlex and quorlex_nn must be on the path; the picture needs gnuplot.
 
   if nargin < 1
     picture = fullfile (pwd (), 'seattle_temperatures.png');
@@ -46,26 +46,21 @@ function answers = seattle_temperatures (picture)
   ON = 0;  OFF = 1;
 
   % (a) The most similar pair of different days. Every day is its own
-  % closest match (distance 0), and indX leaves out one row of DB for all
-  % rows of X, so one call with X = DB = all days would only ever report a
-  % day matched with itself. A split of the year (X = first half, DB =
-  % second half) is no cure either: it never compares two days of the same
-  % half, such as two neighbouring days in May. So each day is searched on
-  % its own against the whole year with itself left out (indX is the day's
-  % 0-based row), and the best of these answers, one a day, is the true
-  % answer over all pairs. Taking the first of equal distances keeps quorlex's own
-  % tie-break, so the pair comes out earlier day first.
-  best = [Inf 0 0];                     % distance, day, matching day
-  work = [0 0];                         % squared differences: abandoning on, off
-  for d = find (complete)'
-    with_ea = quorlex (temps(d,:), temps, d - 1, ON, ON);
-    without = quorlex (temps(d,:), temps, d - 1, OFF, ON);
-    same_answer (with_ea, without);
-    work = work + [with_ea(4) without(4)];
-    if with_ea(3) < best(1)
-      best = [with_ea(3) d with_ea(2) + 1];
-    end
-  end
+  % closest match (distance 0), so each day must be compared with the whole
+  % year except itself: quorlex's indX leaves one row out for all rows of X
+  % at once, which would take a call per day. quorlex_nn leaves a range out
+  % per row of X: row r of X skips the rows days(r) - 1 <= j < days(r) of DB
+  % (0-based), that is its own day, and returns each day's nearest other
+  % day. The smallest of these, the first of equal distances, is the true
+  % answer over all pairs, earlier day first. Days with a missing reading
+  % stay out of X; as rows of DB they never win (a NaN distance never does).
+  days = find (complete);
+  with_ea = quorlex_nn (temps(days,:), temps, days - 1, days, ON, ON);
+  without = quorlex_nn (temps(days,:), temps, days - 1, days, OFF, ON);
+  same_answer (with_ea(:,1:2), without(:,1:2));
+  work = [sum(with_ea(:,3)) sum(without(:,3))];   % squared differences: abandoning on, off
+  [dist, at] = min (with_ea(:,2));
+  best = [dist days(at) with_ea(at,1) + 1];       % distance, day, matching day
   answers.shape_pair = best(2:3);
   answers.shape_dist = best(1);
   fprintf ('\n(a) The two days with the most similar temperature shape (z-normalized):\n');
@@ -107,7 +102,7 @@ function [match, dist] = match_in (temps, chosen, candidates, tonormalize, how, 
   ON = 0;  OFF = 1;
   with_ea = quorlex (temps(chosen,:), temps(candidates,:), -1, ON, tonormalize);
   without = quorlex (temps(chosen,:), temps(candidates,:), -1, OFF, tonormalize);
-  same_answer (with_ea, without);
+  same_answer (with_ea(1:3), without(1:3));
   match = candidates(with_ea(2) + 1);
   dist = with_ea(3);
   fprintf ('    %-24s %s, distance %.6g\n', [how ':'], day_name (first_day, match), dist);
@@ -115,8 +110,9 @@ function [match, dist] = match_in (temps, chosen, candidates, tonormalize, how, 
 end
 
 function same_answer (with_ea, without)
-  % Early abandoning only saves work: the pair and its distance stay the same.
-  if ~isequal (with_ea(1:3), without(1:3))
+  % Early abandoning only saves work: the rows matched and their distances
+  % stay the same.
+  if ~isequal (with_ea, without)
     error ('seattle_temperatures: early abandoning changed the answer');
   end
 end
@@ -140,26 +136,19 @@ function z = znormalized (t)
 end
 
 function draw (picture, temps, first_day, a)
-  [status, ~] = system ('gnuplot --version');
-  if status ~= 0
-    fprintf ('\ngnuplot not found: no picture written.\n');
-    return;
-  end
-  % One panel a question, each with its two days: the curves go into a
-  % data file, one column a curve, and a gnuplot script draws them.
+  % One panel a question, each with its two days, one column a curve.
   z = @(d) znormalized (temps(d,:))';
   curves = [(0:size (temps, 2) - 1)', z(a.shape_pair(1)), z(a.shape_pair(2)), ...
             temps([a.chosen a.raw_match],:)', z(a.chosen), z(a.shape_match)];
-  data = [tempname() '.dat'];
-  script = [tempname() '.gp'];
-  cleanup = onCleanup (@() delete_files ({data, script}));
-  fid = fopen (data, 'w');
-  fprintf (fid, [repmat('%.17g ', 1, size (curves, 2) - 1) '%.17g\n'], curves');
-  fclose (fid);
+  if draw_with_gnuplot (curves, @(fid, data) write_panels (fid, data, picture, first_day, a), ...
+                        'seattle_temperatures')
+    fprintf ('\nPicture of the matched days: %s\n', picture);
+  end
+end
 
+function write_panels (fid, data, picture, first_day, a)
   n = @(d) datestr (first_day + d - 1, 'dd mmm');
   shape = 'z-normalized temperature';
-  fid = fopen (script, 'w');
   % Text in UTF-8, the degree sign as gnuplot's octal escapes: the script
   % itself stays ASCII in either host.
   fprintf (fid, 'set encoding utf8\n');
@@ -183,41 +172,14 @@ function draw (picture, temps, first_day, a)
   panel (fid, data, 6, sprintf ('(b) the day of Jul-Dec closest to %s, by shape', n(a.chosen)), ...
          shape, n(a.chosen), sprintf ('%s (distance %.3g)', n(a.shape_match), a.shape_dist_b), '');
   fprintf (fid, 'unset multiplot\n');
-  fclose (fid);
-  [status, out] = system (['gnuplot ' shell_word(script)]);
-  if status ~= 0
-    error ('seattle_temperatures: gnuplot failed: %s', out);
-  end
-  fprintf ('\nPicture of the matched days: %s\n', picture);
 end
 
 function panel (fid, data, column, title, ylabel, day_title, match_title, more_curves)
-  % Columns COLUMN and COLUMN + 1 of DATA against the hour in column 1, then
-  % MORE_CURVES (gnuplot plot clauses, each starting with a comma).
+  % Columns COLUMN and COLUMN + 1 of the data file DATA (a gnuplot string)
+  % against the hour in column 1, then MORE_CURVES (gnuplot plot clauses,
+  % each starting with a comma).
   fprintf (fid, 'set title "%s"\nset ylabel "%s"\n', title, ylabel);
   fprintf (fid, ['plot %s using 1:%d with linespoints lw 2 pt 7 ps 0.6 title "%s", ' ...
                  '"" using 1:%d with linespoints lw 2 dt 2 pt 6 ps 1.2 title "%s"%s\n'], ...
-           gnuplot_string (data), column, day_title, column + 1, match_title, more_curves);
-end
-
-function s = gnuplot_string (text)
-  % A single-quoted gnuplot string; a quote inside is written twice.
-  s = ['''' strrep(text, '''', '''''') ''''];
-end
-
-function s = shell_word (text)
-  % One word for the shell that system() runs, whatever the path holds.
-  if ispc ()
-    s = ['"' text '"'];
-  else
-    s = ['''' strrep(text, '''', '''\''''') ''''];
-  end
-end
-
-function delete_files (files)
-  for k = 1:numel (files)
-    if exist (files{k}, 'file')
-      delete (files{k});
-    end
-  end
+           data, column, day_title, column + 1, match_title, more_curves);
 end

@@ -11,7 +11,7 @@ bash scripts/install-deps.sh scripts/demo-packages.txt
 # its own, so that the test command's build/ keeps its settings.
 cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DQUORLEX_TESTS=OFF -DQUORLEX_WERROR=ON \
   --log-level=WARNING
-cmake --build build-demo -j "$(nproc)" --target quorlex_octave
+cmake --build build-demo -j "$(nproc)" --target quorlex_octave quorlex_nn_octave
 mkdir -p build-demo/examples
 # The picture's path goes in through the environment, so that no quoting
 # of it inside Octave code is needed.

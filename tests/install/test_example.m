@@ -1,14 +1,10 @@
 % Runs the Seattle example and checks its answers against a search over all
 % pairs written here in plain Octave, with the same operations in the same
-% order, so distances must match bit for bit; and checks that it wrote a PNG.
+% order, so distances must match bit for bit; checks its one quorlex_nn call
+% against the loop of quorlex calls it replaces, bit for bit too; and checks
+% that it wrote a PNG.
 % Arguments: the examples folder, the folder of the module, the picture.
-[examples, module, picture] = argv (){:};
-addpath (examples);
-addpath (module);
-if exist (picture, 'file')
-  delete (picture);
-end
-answers = seattle_temperatures (picture);
+[answers, examples, picture] = run_example ('seattle_temperatures');
 
 % The data read independently: one row a day, one column an hour.
 fid = fopen (fullfile (examples, 'data', 'seattle-temps.csv'));
@@ -19,28 +15,7 @@ day = datenum (when(:,1:3)) - datenum (when(1,1:3)) + 1;
 T = NaN (365, 24);
 T(sub2ind (size (T), day, when(:,4) + 1)) = c{2};
 
-% z-normalized rows, summing over the hours in order as quorlex does.
-n = columns (T);
-s = zeros (rows (T), 1);
-for k = 1:n
-  s = s + T(:,k);
-end
-m = s / n;
-q = zeros (rows (T), 1);
-for k = 1:n
-  d = T(:,k) - m;
-  q = q + d .* d;
-end
-Z = (T - m) ./ sqrt (q / (n - 1));
-
-function S = squared_distances (A, B)
-  % S(i,j): the squared distance of row i of A and row j of B, terms in order.
-  S = zeros (rows (A), rows (B));
-  for k = 1:columns (A)
-    d = A(:,k) - B(:,k).';
-    S = S + d .* d;
-  end
-end
+Z = znormalized_rows (T);
 
 function [i, j, dist] = first_smallest (S)
   % The first smallest entry, rows before columns, as quorlex scans; NaN never wins.
@@ -51,8 +26,9 @@ function [i, j, dist] = first_smallest (S)
 end
 
 function check (what, got, want)
-  if ! isequal (got, want)
-    error ('%s: the example says %s, all pairs say %s', what, mat2str (got, 17), mat2str (want, 17));
+  % Bit for bit: the same shape and the same 64-bit patterns.
+  if ! (isequal (size (got), size (want)) && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
+    error ('%s: the example says %s, the search here says %s', what, mat2str (got, 17), mat2str (want, 17));
   end
 end
 
@@ -60,6 +36,18 @@ S = squared_distances (Z, Z);
 S(logical (eye (rows (S)))) = Inf;
 [i, j, dist] = first_smallest (S);
 check ('most similar shape', [answers.shape_pair answers.shape_dist], [i j dist]);
+
+% The loop that the example's one call replaces: each complete day against
+% the whole year with indX leaving that day out, the first smallest kept.
+best = [Inf 0 0];
+for d = find (all (! isnan (T), 2))'
+  r = quorlex (T(d,:), T, d - 1, 0, 0);
+  if r(3) < best(1)
+    best = [r(3) d r(2) + 1];
+  end
+end
+check ('most similar shape, loop of quorlex calls', ...
+       [answers.shape_pair answers.shape_dist], best([2 3 1]));
 
 second = (datenum (2010, 7, 1) - datenum (2010, 1, 1) + 1):365;
 chosen = datenum (2010, 4, 15) - datenum (2010, 1, 1) + 1;
