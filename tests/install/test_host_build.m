@@ -26,15 +26,18 @@ end
 if ! isequal (files_in (work), {'host''s build'})
   error ('build_quorlex left files in the current folder');
 end
-if ! isequal (files_in (outdir), sort ({['quorlex.' mexext()], 'quorlex.m'}))
+functions = {'quorlex', 'quorlex_nn'};
+if ! isequal (files_in (outdir), sort ([strcat(functions, ['.' mexext()]), strcat(functions, '.m')]))
   error ('build_quorlex left in %s: %s', outdir, strjoin (files_in (outdir), ' '));
 end
 addpath (outdir);
-if ! strcmp (which ('quorlex'), fullfile (outdir, ['quorlex.' mexext()]))
-  error ('quorlex comes from %s, not from the folder build_quorlex wrote', which ('quorlex'));
-end
-if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (fullfile (root, 'octave', 'quorlex.m')))
-  error ('help quorlex does not show the help of octave/quorlex.m');
+for f = functions
+  if ! strcmp (which (f{1}), fullfile (outdir, [f{1} '.' mexext()]))
+    error ('%s comes from %s, not from the folder build_quorlex wrote', f{1}, which (f{1}));
+  end
+  if ! strcmp (get_help_text (f{1}), get_help_text_from_file (fullfile (root, 'octave', [f{1} '.m'])))
+    error ('help %s does not show the help of octave/%s.m', f{1}, f{1});
+  end
 end
 
 same_as_reference (reference, work, cases_file);
