@@ -4,7 +4,8 @@ function quorlex_nn_task ()
 %
 % It reads the block given by SLURM_ARRAY_TASK_ID, runs quorlex_nn on its
 % rows with as many threads as the task has CPUs, and writes result-B.bin
-% (written whole, then renamed into place). On an error it prints it as the
+% (written whole, then renamed into place), with the node's name and
+% Slurm's restart count beside the result. On an error it prints it as the
 % first line of the task's log, writes error-B.bin and exits with status 1.
 %
 % See also quorlex_nn_submit, quorlex_nn_collect.
@@ -23,7 +24,10 @@ function quorlex_nn_task ()
     setenv ('OMP_NUM_THREADS', sprintf ('%d', search.cpusPerTask));
     R = quorlex_nn (input.X, search.DB, input.excludeFrom, input.excludeTo, ...
                     search.earlyAbandon, search.tonormalize);
-    write_once (sprintf ('result-%d.bin', block), struct ('R', R, 'block', block, 'rows', input.rows));
+    % Where and in which run it was computed, for whoever reads a kept job.
+    write_once (sprintf ('result-%d.bin', block), ...
+                struct ('R', R, 'block', block, 'rows', input.rows, ...
+                        'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT')));
   catch err
     message = sprintf ('block %d: %s', block, err.message);
     fprintf (2, 'error: %s\n', message);

@@ -4,7 +4,8 @@
 # in its own network namespace on a bridge made here, every file under one
 # state folder.
 #
-#   cluster.sh up STATE [CPUS]   start it (CPUS per node, default 2); exits 77
+#   cluster.sh up STATE [CPUS]   start it (CPUS per node, default 2; partition
+#                                main has every node, one only n1); exits 77
 #                                with the reason when this machine cannot host it
 #   cluster.sh down STATE        stop every process by pid, remove every
 #                                namespace, link and file (safe to repeat)
@@ -12,13 +13,15 @@
 #                                namespace, with SLURM_CONF set
 #   cluster.sh kill-node STATE N     SIGKILL every process of node N
 #   cluster.sh start-node STATE N    start node N's slurmd again
+#   cluster.sh wait-idle STATE       start the nodes that are not running;
+#                                    wait until all are idle and the queue empty
 #
 # Addresses: a private subnet that exists only inside the namespaces; the
 # bridge in the root namespace has none, so nothing here reaches further.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-command=${1:?usage: cluster.sh up|down|run|kill-node|start-node STATE ...}
+command=${1:?usage: cluster.sh up|down|run|kill-node|start-node|wait-idle STATE ...}
 state=${2:?usage: cluster.sh $command STATE ...}
 shift 2
 mkdir -p "$state"
@@ -173,8 +176,10 @@ EOF
   for node in "${nodes[@]}"; do
     echo "NodeName=$node NodeAddr=$(address_of "$node") NodeHostname=$node CPUs=$cpus RealMemory=2000 State=UNKNOWN"
   done >>"$state/slurm.conf"
-  echo "PartitionName=main Nodes=$(IFS=,; echo "${nodes[*]}") Default=YES MaxTime=INFINITE State=UP" \
-    >>"$state/slurm.conf"
+  {
+    echo "PartitionName=main Nodes=$(IFS=,; echo "${nodes[*]}") Default=YES MaxTime=INFINITE State=UP"
+    echo "PartitionName=one Nodes=${nodes[0]} MaxTime=INFINITE State=UP"
+  } >>"$state/slurm.conf"
   # The same cluster as a client with another munge key sees it.
   sed "s|socket=$state/munge/socket|socket=$state/munge-other/socket|" \
     "$state/slurm.conf" >"$state/slurm-other-key.conf"
@@ -210,6 +215,10 @@ make_namespace() {  # NAME: a namespace with a veth on the bridge, its address, 
 
 client() {
   SLURM_CONF=$state/slurm.conf in_namespace "$controller" "$@"
+}
+
+require_up() {
+  [[ -f $state/pid/slurmctld ]] || skip "the test cluster is not up (see cluster_up)"
 }
 
 up() {
@@ -253,6 +262,10 @@ all_idle() {  # COUNT: that many nodes idle
   [[ $(client sinfo -h -N -t idle -o %N | sort -u | wc -l) -eq $1 ]]
 }
 
+empty_queue() {
+  [[ -z $(client squeue -h -o %i) ]]
+}
+
 node_argument() {
   local node=${1:?node name}
   [[ " ${nodes[*]} " == *" $node "* ]] || { echo "cluster: no node $node" >&2; exit 2; }
@@ -262,7 +275,7 @@ node_argument() {
 case $command in
   up) up "$@" ;;
   down) down; echo "cluster: down" ;;
-  run) client "$@" ;;
+  run) require_up; client "$@" ;;
   kill-node)
     node=$(node_argument "${1:-}")
     kill_namespace_processes "$(netns_of "$node")"
@@ -270,5 +283,12 @@ case $command in
   start-node)
     node=$(node_argument "${1:-}")
     start_slurmd "$node" ;;
+  wait-idle)
+    # Every node back and idle, nothing queued (after a test that broke nodes).
+    for node in "${nodes[@]}"; do
+      [[ -f $state/pid/slurmd-$node ]] || start_slurmd "$node"
+    done
+    wait_for 60 "three idle nodes" all_idle 3
+    wait_for 30 "an empty queue" empty_queue ;;
   *) echo "cluster: unknown command $command" >&2; exit 2 ;;
 esac
