@@ -138,7 +138,7 @@ function text = first_log_line (job, b)
   if ischar (line) && ~isempty (strtrim (line))
     text = sprintf ('the first line of %s: %s', log, strtrim (line));
   else
-    text = sprintf ('%s is empty or missing', log);
+    text = sprintf ('%s is empty or missing (do the nodes see the job directory?)', log);
   end
 end
 

@@ -147,11 +147,18 @@ function directory = make_job_directory (requested)
   else
     directory = requested;
   end
+  % Octave's file functions read a "~" after a blank or a colon as a home
+  % folder: such a name would not stay the name given.
+  if exist ('OCTAVE_VERSION', 'builtin') && ~strcmp (tilde_expand (directory), directory)
+    error ('quorlex_nn_slurm:badPath', ...
+           'Octave reads the "~" in the job directory %s as a home folder: choose a name without " ~" or ":~"', ...
+           directory);
+  end
   if exist (directory, 'file')
     error ('quorlex_nn_slurm:jobDirectory', 'the job directory %s exists already', directory);
   end
   if exist ('OCTAVE_VERSION', 'builtin')
-    previous = umask (bin2dec ('000111111'));   % 077: the owner alone
+    previous = umask (77);   % Octave reads the digits as octal: 077, the owner alone
     restore = onCleanup (@() umask (previous));
     [made, message] = mkdir (directory);
     clear restore;
@@ -202,10 +209,14 @@ end
 % One job array, a task per block, requeued when its node is lost. Every
 % value goes to sbatch as one argument of its own; the batch script is fixed
 % text and reads what it needs from task.txt in its working directory.
+% sbatch runs in the job directory, which Slurm hands to each task as
+% SLURM_SUBMIT_DIR, a plain value: the script goes there (a node where
+% --chdir fails would start it in /tmp) and writes its own log there, since
+% Slurm reads % in an --output path, job directory included, as a pattern.
 function id = submit_array (job, options, task)
   args = {'--parsable', sprintf('--array=0-%d', job.blocks - 1), '--requeue', ...
-               '--job-name=quorlex_nn', ['--chdir=' job.directory], '--output=log-%a.txt', ...
-               sprintf('--cpus-per-task=%d', options.cpusPerTask)};
+          '--job-name=quorlex_nn', ['--chdir=' job.directory], '--output=/dev/null', ...
+          sprintf('--cpus-per-task=%d', options.cpusPerTask)};
   if ~isempty (options.partition)
     args{end + 1} = ['--partition=' options.partition];
   end
@@ -214,7 +225,11 @@ function id = submit_array (job, options, task)
   end
   args = [args, options.sbatchArguments, ...
                {fullfile(task.functions, 'private', 'quorlex_nn_task.sh')}];
+  client = pwd ();
+  cd (job.directory);
+  back = onCleanup (@() cd (client));
   [status, output] = run_command ('sbatch', args);
+  clear back;
   id = regexp (output, '^\s*(\d+)\s*(;\S*)?\s*$', 'tokens', 'once');
   if status ~= 0 || isempty (id)
     error ('quorlex_nn_slurm:sbatch', 'sbatch refused the job (status %d): %s', status, strtrim (output));

@@ -1,10 +1,13 @@
 #!/bin/sh
-# One task of a quorlex_nn job array. This text is fixed: sbatch starts it
-# in the job directory (--chdir), where task.txt names, one a line, the host
-# (octave or matlab), the host's program, and the folders of the package's
-# functions and of the quorlex_nn module. Each value reaches the program as
-# one argument, whatever characters it holds.
+# One task of a quorlex_nn job array. This text is fixed: it runs in the
+# job directory, where sbatch was called (SLURM_SUBMIT_DIR), and where
+# task.txt names, one a line, the host (octave or matlab), the host's
+# program, and the folders of the package's functions and of the quorlex_nn
+# module. Each value reaches the program as one argument, whatever
+# characters it holds. Everything the task prints goes to log-B.txt there.
 set -eu
+cd "$SLURM_SUBMIT_DIR"
+exec >"log-$SLURM_ARRAY_TASK_ID.txt" 2>&1
 {
   IFS= read -r host
   IFS= read -r program
