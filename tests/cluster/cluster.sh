@@ -10,7 +10,8 @@
 #   cluster.sh down STATE        stop every process by pid, remove every
 #                                namespace, link and file (safe to repeat)
 #   cluster.sh run STATE CMD..   run CMD as a client, in the controller's
-#                                namespace, with SLURM_CONF set
+#                                namespace, with SLURM_CONF set, once every
+#                                node is up and idle (as wait-idle)
 #   cluster.sh kill-node STATE N     SIGKILL every process of node N
 #   cluster.sh start-node STATE N    start node N's slurmd again
 #   cluster.sh wait-idle STATE       start the nodes that are not running;
@@ -266,6 +267,16 @@ empty_queue() {
   [[ -z $(client squeue -h -o %i) ]]
 }
 
+# Every node running and idle, nothing queued (after a test that broke nodes).
+wait_healthy() {
+  local node
+  for node in "${nodes[@]}"; do
+    [[ -f $state/pid/slurmd-$node ]] || start_slurmd "$node"
+  done
+  wait_for 60 "three idle nodes" all_idle 3
+  wait_for 30 "an empty queue" empty_queue
+}
+
 node_argument() {
   local node=${1:?node name}
   [[ " ${nodes[*]} " == *" $node "* ]] || { echo "cluster: no node $node" >&2; exit 2; }
@@ -275,7 +286,11 @@ node_argument() {
 case $command in
   up) up "$@" ;;
   down) down; echo "cluster: down" ;;
-  run) require_up; client "$@" ;;
+  run)
+    # Each test starts on a whole cluster, whatever the one before it broke.
+    require_up
+    wait_healthy
+    client "$@" ;;
   kill-node)
     node=$(node_argument "${1:-}")
     kill_namespace_processes "$(netns_of "$node")"
@@ -283,12 +298,6 @@ case $command in
   start-node)
     node=$(node_argument "${1:-}")
     start_slurmd "$node" ;;
-  wait-idle)
-    # Every node back and idle, nothing queued (after a test that broke nodes).
-    for node in "${nodes[@]}"; do
-      [[ -f $state/pid/slurmd-$node ]] || start_slurmd "$node"
-    done
-    wait_for 60 "three idle nodes" all_idle 3
-    wait_for 30 "an empty queue" empty_queue ;;
+  wait-idle) wait_healthy ;;
   *) echo "cluster: unknown command $command" >&2; exit 2 ;;
 esac
