@@ -13,6 +13,7 @@
 #include <mex.h>
 
 #include <cstddef>
+#include <cstdio>  // on MinGW, defines __MINGW_PRINTF_FORMAT
 #include <new>
 
 #include "core/stop_check.h"

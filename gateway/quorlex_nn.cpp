@@ -42,7 +42,8 @@ bool readBound(quorlex::Failure& failure, const char* mnemonic, const char* name
   if (mxIsDouble(array) && !mxIsComplex(array) && !mxIsSparse(array) &&
       mxGetNumberOfDimensions(array) == 2 && (mxGetM(array) <= 1 || mxGetN(array) <= 1) &&
       mxGetNumberOfElements(array) == rowsX) {
-    bound.values = mxGetPr(array);
+    // Without rows of X no value is read; an empty vector may hold none.
+    bound.values = rowsX > 0 ? mxGetPr(array) : &bound.single;
     bound.perRow = true;
     return true;
   }

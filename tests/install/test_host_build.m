@@ -1,10 +1,11 @@
 % Runs build_quorlex in Octave into a fresh folder whose name holds a blank
-% and a quote, then checks that it compiled what CMake builds the module
-% from, each source with its own options, and that the module there shows
-% its help and gives the CMake-built module's bits. Arguments: the project
-% root, a scratch folder (emptied first), the CMake-built module, CMake's
-% list of the module's sources, the table of cases.
-[root, work, reference, sources_file, cases_file] = argv (){:};
+% and a quote, then checks that it compiled what CMake builds the modules
+% from, each source once with its own options, and that each module there
+% shows its help and gives the CMake-built module's bits. Arguments: the
+% project root, a scratch folder (emptied first), the CMake-built modules of
+% quorlex and quorlex_nn, CMake's list of the modules' sources, the tables
+% of cases of quorlex and of quorlex_nn.
+[root, work, reference, reference_nn, sources_file, cases_file, nn_cases_file] = argv (){:};
 
 fresh_folder (work);
 outdir = fullfile (work, 'host''s build');
@@ -41,3 +42,4 @@ for f = functions
 end
 
 same_as_reference (reference, work, cases_file);
+same_nn_as_reference (reference_nn, work, nn_cases_file);
