@@ -3,7 +3,8 @@
 # fast kernels and the peers on each workload, prints the table and writes
 # bench/results/ratios.png. Takes a few minutes; not part of the tests.
 # Arguments go to the benchmark: --only <text> runs only the workloads whose
-# name holds <text>.
+# name holds <text>. A run without arguments then runs quorlex_nn over
+# Slurm, bench/cluster.sh; --cluster [--rows N] [--repeats N] runs only that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +12,10 @@ bash scripts/install-deps.sh bench/packages.txt
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEX_TESTS=OFF -DQUORLEX_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
+if [[ "${1:-}" == --cluster ]]; then
+  shift
+  exec bash bench/cluster.sh "$@"
+fi
 
 out=bench/results
 mkdir -p "$out"
@@ -21,3 +26,6 @@ build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/
 cp "$work/ratios.dat" "$out/ratios.dat"
 gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
 echo "plot: $out/ratios.png"
+if [[ $# -eq 0 ]]; then
+  bash bench/cluster.sh
+fi

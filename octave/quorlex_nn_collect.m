@@ -55,6 +55,9 @@ function R = wait_or_cancel (job, timeout)
   started = tic ();
   results = cell (job.blocks, 1);
   lostSince = [];
+  asked = [];
+  % The result files are looked for often (they are the answer); the queue
+  % is asked every 2 s only, to spare the controller.
   interval = 0.05;
   while true
     results = read_new_results (job, results);
@@ -70,21 +73,24 @@ function R = wait_or_cancel (job, timeout)
     end
     % A block neither done nor in the queue was lost; a file system may
     % show a result late, so only a loss that lasts 3 s counts.
-    [queued, known] = queued_blocks (job);
-    if known && ~all (ismember (missing, queued))
-      if isempty (lostSince)
-        lostSince = tic ();
-      elseif toc (lostSince) > 3
-        lost = missing(~ismember (missing, queued));
-        error ('quorlex_nn_slurm:lost', ...
-               'Slurm job %s: blocks %s left the queue without a result; %s', ...
-               job.id, block_list (lost), first_log_line (job, lost(1)));
+    if isempty (asked) || toc (asked) >= 2
+      asked = tic ();
+      [queued, known] = queued_blocks (job);
+      if known && ~all (ismember (missing, queued))
+        if isempty (lostSince)
+          lostSince = tic ();
+        elseif toc (lostSince) > 3
+          lost = missing(~ismember (missing, queued));
+          error ('quorlex_nn_slurm:lost', ...
+                 'Slurm job %s: blocks %s left the queue without a result; %s', ...
+                 job.id, block_list (lost), first_log_line (job, lost(1)));
+        end
+      else
+        lostSince = [];
       end
-    else
-      lostSince = [];
     end
     pause (interval);
-    interval = min (1, 1.5 * interval);
+    interval = min (0.5, 1.5 * interval);
   end
   R = vertcat (results{:});
 end

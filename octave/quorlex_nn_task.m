@@ -4,8 +4,9 @@ function quorlex_nn_task ()
 %
 % It reads the block given by SLURM_ARRAY_TASK_ID, runs quorlex_nn on its
 % rows with as many threads as the task has CPUs, and writes result-B.bin
-% (written whole, then renamed into place), with the node's name and
-% Slurm's restart count beside the result. On an error it prints it as the
+% (written whole, then renamed into place), with the node's name, Slurm's
+% restart count and the seconds spent reading the inputs and searching
+% beside the result. On an error it prints it as the
 % first line of the task's log, writes error-B.bin and exits with status 1.
 %
 % See also quorlex_nn_submit, quorlex_nn_collect.
@@ -15,19 +16,25 @@ function quorlex_nn_task ()
       error ('quorlex_nn_slurm:task', 'SLURM_ARRAY_TASK_ID is not a block number: ''%s''', ...
              getenv ('SLURM_ARRAY_TASK_ID'));
     end
+    started = tic ();
     search = load ('search.bin');
     input = load (sprintf ('rows-%d.bin', block));
     if input.block ~= block
       error ('quorlex_nn_slurm:task', 'rows-%d.bin holds block %d', block, input.block);
     end
+    readSeconds = toc (started);
     % quorlex_nn takes its thread count from the host, which honours this.
     setenv ('OMP_NUM_THREADS', sprintf ('%d', search.cpusPerTask));
+    started = tic ();
     R = quorlex_nn (input.X, search.DB, input.excludeFrom, input.excludeTo, ...
                     search.earlyAbandon, search.tonormalize);
-    % Where and in which run it was computed, for whoever reads a kept job.
+    searchSeconds = toc (started);
+    % Where, in which run and how fast it was computed, for whoever reads a
+    % kept job.
     write_once (sprintf ('result-%d.bin', block), ...
                 struct ('R', R, 'block', block, 'rows', input.rows, ...
-                        'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT')));
+                        'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT'), ...
+                        'readSeconds', readSeconds, 'searchSeconds', searchSeconds));
   catch err
     message = sprintf ('block %d: %s', block, err.message);
     fprintf (2, 'error: %s\n', message);

@@ -12,22 +12,19 @@ n = rows (X);
 i = (0:n - 1)';
 zones = [NaN; -10; 50; 3];
 zones = zones(mod (i, 4) + 1);
-% name, excludeFrom, excludeTo, earlyAbandon, tonormalize, options, nodes used
+% name, rows of X, excludeFrom, excludeTo, earlyAbandon, tonormalize,
+% options, the nodes that must have run it
 cases = {
-  'leave-one-out in 1 block', i, i + 1, 0, 0, {'blocks', 1}, []
-  'exclusion zones in 7 uneven blocks', i - 3, i + 4, 0, 1, {'blocks', 7}, []
-  'int32 scalar range, no early abandoning, 25 blocks', int32(5), int32(40), 1, 0, {'blocks', 25}, []
-  'NaN and past-the-end bounds, a block per row', zones, zones + 30, 0, 1, {'blocks', n}, []
-  'leave-one-out on 1 node', i, i + 1, 0, 0, {'blocks', 5, 'partition', 'one'}, {'n1'}
-  'leave-one-out on 3 nodes, default block count', i, i + 1, false, true, {}, {'n1', 'n2', 'n3'}
-  'more blocks than rows', 2, 3, 0, 0, {'blocks', 4}, []
+  'leave-one-out in 1 block', n, i, i + 1, 0, 0, {'blocks', 1}, []
+  'exclusion zones in 7 uneven blocks', n, i - 3, i + 4, 0, 1, {'blocks', 7}, []
+  'int32 scalar range, no early abandoning, 25 blocks', n, int32(5), int32(40), 1, 0, {'blocks', 25}, []
+  'NaN and past-the-end bounds, a block per row', 20, zones(1:20), zones(1:20) + 30, 0, 1, {'blocks', 20}, []
+  'leave-one-out on 1 node', n, i, i + 1, 0, 0, {'blocks', 5, 'partition', 'one'}, {'n1'}
+  'leave-one-out on 3 nodes, default block count', n, i, i + 1, false, true, {}, {'n1', 'n2', 'n3'}
+  'more blocks than rows', 2, 2, 3, 0, 0, {'blocks', 4}, []
 };
 for c = 1:rows (cases)
-  [name, from, to, ea, tn, options, nodes] = cases{c, :};
-  rowsX = n;
-  if strcmp (name, 'more blocks than rows')
-    rowsX = 2;
-  end
+  [name, rowsX, from, to, ea, tn, options, nodes] = cases{c, :};
   expected = quorlex_nn (X(1:rowsX, :), DB, from, to, ea, tn);
   directory = fullfile (jobs, sprintf ('case-%d', c));
   job = quorlex_nn_submit (X(1:rowsX, :), DB, from, to, ea, tn, options{:}, ...

@@ -5,8 +5,9 @@
 # state folder.
 #
 #   cluster.sh up STATE [CPUS]   start it (CPUS per node, default 2; partition
-#                                main has every node, one only n1); exits 77
-#                                with the reason when this machine cannot host it
+#                                main has every node, one n1, two n1 and n2);
+#                                exits 77 with the reason when this machine
+#                                cannot host it
 #   cluster.sh down STATE        stop every process by pid, remove every
 #                                namespace, link and file (safe to repeat)
 #   cluster.sh run STATE CMD..   run CMD as a client, in the controller's
@@ -180,6 +181,7 @@ EOF
   {
     echo "PartitionName=main Nodes=$(IFS=,; echo "${nodes[*]}") Default=YES MaxTime=INFINITE State=UP"
     echo "PartitionName=one Nodes=${nodes[0]} MaxTime=INFINITE State=UP"
+    echo "PartitionName=two Nodes=${nodes[0]},${nodes[1]} MaxTime=INFINITE State=UP"
   } >>"$state/slurm.conf"
   # The same cluster as a client with another munge key sees it.
   sed "s|socket=$state/munge/socket|socket=$state/munge-other/socket|" \
