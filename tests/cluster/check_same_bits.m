@@ -44,12 +44,15 @@ for c = 1:rows (cases)
   printf ('%-50s %3d blocks on %s: same bits (%.1f s)\n', name, job.blocks, strjoin (used, ' '), toc);
 end
 
-% Without keep the job directory goes after a successful collect; X
-% without rows gives quorlex_nn's answer without a job.
-directory = fullfile (jobs, 'not kept');
-R = quorlex_nn_slurm (X, DB, i, i + 1, 0, 0, 'jobDirectory', directory, 'blocks', 3, 'timeout', 120);
-assert_same_bits (R, quorlex_nn (X, DB, i, i + 1, 0, 0), 'not kept');
-if exist (directory, 'file')
-  error ('the job directory %s is still there after a successful collect', directory);
+% Every option left at its default: the job directory is made in the
+% current folder and goes after the successful collect. X without rows
+% gives quorlex_nn's answer without a job.
+cd (jobs);
+before = dir ();
+R = quorlex_nn_slurm (X, DB, i, i + 1, 0, 0);
+assert_same_bits (R, quorlex_nn (X, DB, i, i + 1, 0, 0), 'the defaults');
+after = dir ();
+if ~isequal (sort ({before.name}), sort ({after.name}))
+  error ('a job with the defaults left %s', strjoin (setdiff ({after.name}, {before.name}), ', '));
 end
 assert_same_bits (quorlex_nn_slurm (X(1:0, :), DB, 0, 0, 0, 0), zeros (0, 3), 'X without rows');
