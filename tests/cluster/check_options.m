@@ -48,50 +48,20 @@ bad_options = {
   {struct('blocks', 2, 'colour', 'red')}, {3, 4}
 };
 for k = 1:numel (bad_options)
-  try
-    quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:});
-    error ('accepted bad options #%d', k);
-  catch err
-    if ~strcmp (err.identifier, 'quorlex_nn_slurm:badOption')
-      error ('bad options #%d: %s (%s)', k, err.message, err.identifier);
-    end
-  end
+  expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:}), 'quorlex_nn_slurm:badOption');
 end
 % Options as a struct, names in any case: accepted as far as the first
 % step that needs a cluster (here an existing job directory stops it).
 mkdir ('exists');
-try
-  quorlex_nn_submit (X, DB, 0, 0, 0, 0, struct ('BLOCKS', 2, 'jobdirectory', fullfile (pwd (), 'exists')));
-  error ('an existing job directory was reused');
-catch err
-  if ~strcmp (err.identifier, 'quorlex_nn_slurm:jobDirectory')
-    error ('existing job directory: %s (%s)', err.message, err.identifier);
-  end
-end
-try
-  quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'jobDirectory', fullfile (pwd (), 'a ~', 'job'));
-  error ('a job directory that Octave would rename was accepted');
-catch err
-  if ~strcmp (err.identifier, 'quorlex_nn_slurm:badPath')
-    error ('job directory with " ~": %s (%s)', err.message, err.identifier);
-  end
-end
-try
-  quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'hostProgram', sprintf ('octave\n-cli'));
-  error ('a host program with a line break was accepted');
-catch err
-  if ~strcmp (err.identifier, 'quorlex_nn_slurm:badPath')
-    error ('host program with a line break: %s (%s)', err.message, err.identifier);
-  end
-end
-try
-  quorlex_nn_slurm (X, DB, 0, 0, 0);
-  error ('five inputs were accepted');
-catch err
-  if ~strcmp (err.identifier, 'quorlex_nn_slurm:usage')
-    error ('five inputs: %s (%s)', err.message, err.identifier);
-  end
-end
+expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, struct ('BLOCKS', 2, 'jobdirectory', ...
+                                                               fullfile (pwd (), 'exists'))), ...
+              'quorlex_nn_slurm:jobDirectory', 'exists already');
+% Names the tasks could not be given, and too few inputs.
+expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'jobDirectory', ...
+                                     fullfile (pwd (), 'a ~', 'job')), 'quorlex_nn_slurm:badPath', 'home folder');
+expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'hostProgram', ...
+                                     sprintf ('octave\n-cli')), 'quorlex_nn_slurm:badPath', 'line break');
+expect_error (@() quorlex_nn_slurm (X, DB, 0, 0, 0), 'quorlex_nn_slurm:usage');
 
 % Bad inputs: quorlex_nn's own error, identifier and message, as a local
 % call gives it.
@@ -102,19 +72,17 @@ bad_inputs = {
   {X, DB, (1:4)', (2:6)', 0, 0}
 };
 for k = 1:numel (bad_inputs)
+  expected = [];
   try
     quorlex_nn (bad_inputs{k}{:});
-    error ('the local call accepted bad inputs #%d', k);
   catch expected
   end
-  try
-    quorlex_nn_slurm (bad_inputs{k}{:}, 'blocks', 2);
-    error ('quorlex_nn_slurm accepted bad inputs #%d', k);
-  catch err
-    if ~(strcmp (err.identifier, expected.identifier) && strcmp (err.message, expected.message))
-      error ('bad inputs #%d: "%s" (%s), the local call: "%s" (%s)', k, err.message, ...
-             err.identifier, expected.message, expected.identifier);
-    end
+  if isempty (expected)
+    error ('the local call accepted bad inputs #%d', k);
+  end
+  message = expect_error (@() quorlex_nn_slurm (bad_inputs{k}{:}, 'blocks', 2), expected.identifier);
+  if ~strcmp (message, expected.message)
+    error ('bad inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
   end
 end
 left = dir ();
