@@ -60,8 +60,9 @@ int cappedThreadCount(int process, double answer) {
 }
 
 int callThreadCount() {
-  // LEAD: switch to quorlex::processThreadCount() (the core's count of the
-  // threads the process may run on) once the core has it.
+  // LEAD: once the threaded core is merged, this line becomes
+  // quorlex::processThreadCount() (core/work_split.h): the threads the
+  // process may run on. Until then every call runs on the calling thread.
   const int processThreads = 1;
   return forcedThreadCount(cappedThreadCount(processThreads, askHost()));
 }

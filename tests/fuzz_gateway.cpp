@@ -21,25 +21,20 @@ namespace {
 using quorlex_fuzz::Bytes;
 using quorlex_fuzz::fail;
 using quorlex_fuzz::Input;
-using quorlex_fuzz::isFullRealDoubleMatrix;
 using quorlex_fuzz::isRealScalar;
 using quorlex_fuzz::matrixOf;
 using quorlex_fuzz::Outcome;
 using quorlex_fuzz::scalarOf;
 
-// The error the call must end in, or nullptr when the inputs are valid.
-const char* expectedError(const std::vector<Input>& in) {
+// The error the call must end in, or "" when the inputs are valid.
+std::string expectedError(const std::vector<Input>& in) {
   if (in.size() < 5) return "quorlex:usage";
-  if (!isFullRealDoubleMatrix(in[0])) return "quorlex:badX";
-  if (!isFullRealDoubleMatrix(in[1])) return "quorlex:badDB";
-  const mwSize limit = INT32_MAX;
-  if (in[0].dims[0] > limit || in[0].dims[1] > limit || in[1].dims[0] > limit)
-    return "quorlex:tooLarge";
-  if (in[1].dims[0] > 0 && in[1].dims[1] < in[0].dims[1]) return "quorlex:narrowDB";
+  if (const char* error = quorlex_fuzz::matricesError(in[0], in[1]))
+    return std::string("quorlex:") + error;
   if (!isRealScalar(in[2])) return "quorlex:badIndX";
   if (!isRealScalar(in[3])) return "quorlex:badEarlyAbandon";
   if (!isRealScalar(in[4])) return "quorlex:badTonormalize";
-  return nullptr;
+  return "";
 }
 
 Outcome call(const std::vector<Input>& in, int nlhs, long failAt) {
@@ -87,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const long arraysBefore = standInLiveArrays();
 
-  const char* id = expectedError(inputs);
+  const std::string id = expectedError(inputs);
   const Outcome clean = call(inputs, nlhs, 0);
-  if (id != nullptr) {
+  if (!id.empty()) {
     expectError(clean, id);
   } else {
     expectResult(clean, inputs);

@@ -35,21 +35,17 @@ bool isBound(const Input& in, mwSize rowsX) {
          quorlex_fuzz::elementCount(in) == rowsX;
 }
 
-// The error the call must end in, or nullptr when the inputs are valid.
-// in[1] is DB, X's own array when sameArray.
-const char* expectedError(const std::vector<Input>& in) {
+// The error the call must end in, or "" when the inputs are valid. in[1]
+// is DB, X's own array when the call passes it twice.
+std::string expectedError(const std::vector<Input>& in) {
   if (in.size() < 6) return "quorlex_nn:usage";
-  if (!isFullRealDoubleMatrix(in[0])) return "quorlex_nn:badX";
-  if (!isFullRealDoubleMatrix(in[1])) return "quorlex_nn:badDB";
-  const mwSize limit = INT32_MAX;
-  if (in[0].dims[0] > limit || in[0].dims[1] > limit || in[1].dims[0] > limit)
-    return "quorlex_nn:tooLarge";
-  if (in[1].dims[0] > 0 && in[1].dims[1] < in[0].dims[1]) return "quorlex_nn:narrowDB";
+  if (const char* error = quorlex_fuzz::matricesError(in[0], in[1]))
+    return std::string("quorlex_nn:") + error;
   if (!isBound(in[2], in[0].dims[0])) return "quorlex_nn:badExcludeFrom";
   if (!isBound(in[3], in[0].dims[0])) return "quorlex_nn:badExcludeTo";
   if (!isRealScalar(in[4])) return "quorlex_nn:badEarlyAbandon";
   if (!isRealScalar(in[5])) return "quorlex_nn:badTonormalize";
-  return nullptr;
+  return "";
 }
 
 std::vector<double> boundOf(const Input& in) {
@@ -116,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Input> seen = inputs;
   if (sameArray && count > 1) seen[1].array = inputs[0].array;
 
-  const char* id = expectedError(seen);
+  const std::string id = expectedError(seen);
   const Outcome clean = quorlex_fuzz::call(mexFunction, prhs, nlhs, 0);
-  if (id != nullptr) {
+  if (!id.empty()) {
     quorlex_fuzz::expectError(clean, id);
   } else {
     expectResult(clean, seen);

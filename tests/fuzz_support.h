@@ -159,6 +159,17 @@ inline bool isRealScalar(const Input& in) {
   return numericOrLogical && in.flags == 0 && elementCount(in) == 1;
 }
 
+// The mnemonic of the error X and DB get (badX, badDB, tooLarge, narrowDB),
+// or nullptr when both are valid: what every function checks first.
+inline const char* matricesError(const Input& X, const Input& DB) {
+  if (!isFullRealDoubleMatrix(X)) return "badX";
+  if (!isFullRealDoubleMatrix(DB)) return "badDB";
+  const mwSize limit = INT32_MAX;
+  if (X.dims[0] > limit || X.dims[1] > limit || DB.dims[0] > limit) return "tooLarge";
+  if (DB.dims[0] > 0 && DB.dims[1] < X.dims[1]) return "narrowDB";
+  return nullptr;
+}
+
 inline quorlex_test::Matrix matrixOf(const Input& in) {
   quorlex_test::Matrix m{static_cast<int>(in.dims[0]), static_cast<int>(in.dims[1]), {}};
   const double* values = standInValues(in.array);
@@ -198,7 +209,8 @@ inline Outcome call(StandInEntryPoint entry, std::vector<const mxArray*> prhs, i
   return out;
 }
 
-inline void expectError(const Outcome& out, const char* id) {
+inline void expectError(const Outcome& out, const std::string& expected) {
+  const char* id = expected.c_str();
   if (out.status != 1) fail("no error; expected %s", id);
   if (out.id != id) fail("error %s: %s; expected %s", out.id.c_str(), standInLastErrorMessage(), id);
   if (std::strlen(standInLastErrorMessage()) == 0) fail("error %s without a message", id);

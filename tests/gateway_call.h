@@ -3,6 +3,8 @@
 // the failing allocator.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,19 @@ inline Outcome callEntry(StandInEntryPoint entry, const std::vector<const mxArra
   outcome.allocations = allocations;
   outcome.blocksLeft = blocksLeft;
   return outcome;
+}
+
+// The call ended in the host's error operation with `id` and `message`,
+// leaving nothing behind: no output, no host array, no block of the module.
+inline void expectCallError(const Outcome& outcome, const std::string& id,
+                            const std::string& message) {
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ(id, outcome.id);
+  EXPECT_EQ(message, outcome.message);
+  EXPECT_EQ(nullptr, outcome.result);
+  EXPECT_FALSE(outcome.otherSlotsSet);
+  EXPECT_EQ(0, outcome.newArrays);
+  EXPECT_EQ(0, outcome.blocksLeft);
 }
 
 }  // namespace quorlex_test

@@ -68,15 +68,7 @@ std::vector<double> fieldsOf(const quorlex::NearestPairResult& r) {
   return {r.posX, r.posDB, r.dist, r.operations};
 }
 
-void expectError(const Outcome& outcome, const std::string& id, const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
-  EXPECT_FALSE(outcome.otherSlotsSet);
-  EXPECT_EQ(0, outcome.newArrays);
-  EXPECT_EQ(0, outcome.blocksLeft);
-}
+const auto& expectError = quorlex_test::expectCallError;
 
 Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
   std::uniform_real_distribution<double> value(-4.0, 4.0);

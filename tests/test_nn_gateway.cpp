@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateway/checks.h"
@@ -29,6 +30,7 @@ using quorlex_test::hostMatrix;
 using quorlex_test::hostVector;
 using quorlex_test::makeArray;
 using quorlex_test::Matrix;
+using quorlex_test::expectCallError;
 using quorlex_test::Outcome;
 using quorlex_test::scalar;
 using quorlex_test::scalarOf;
@@ -160,16 +162,6 @@ std::string describe(const Inputs& in) {
          std::to_string(in.tonormalize);
 }
 
-void expectErrorOutcome(const Outcome& outcome, const std::string& id, const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
-  EXPECT_FALSE(outcome.otherSlotsSet);
-  EXPECT_EQ(0, outcome.newArrays);
-  EXPECT_EQ(0, outcome.blocksLeft);
-}
-
 enum class Values { walk, ties, special };
 
 Matrix generate(std::mt19937_64& random, int rows, int cols, Values kind) {
@@ -254,7 +246,7 @@ TEST(NeighbourGatewayInputCount, FewerThanSixInputsGiveOnlyTheUsageError) {
     SCOPED_TRACE(count);
     const Outcome outcome =
         callNeighbours(std::vector<const mxArray*>(all.begin(), all.begin() + count));
-    expectErrorOutcome(outcome, "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
+    expectCallError(outcome, "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
     EXPECT_EQ(0, outcome.allocations);
     EXPECT_EQ(0, outcome.matrixCalls);
   }
@@ -292,7 +284,7 @@ TEST(NeighbourGatewayErrors, EachBadInputGetsItsOwnError) {
   for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
     SCOPED_TRACE(b.message);
     const Outcome outcome = callNeighbours(valid.with(b));
-    expectErrorOutcome(outcome, b.id, b.message);
+    expectCallError(outcome, b.id, b.message);
     EXPECT_EQ(0, outcome.allocations);
   }
   EXPECT_EQ(asked, host.questions());
@@ -301,7 +293,7 @@ TEST(NeighbourGatewayErrors, EachBadInputGetsItsOwnError) {
 TEST(NeighbourGatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
   const Array on = scalar(0), bound = scalar(0);
   const Array X = hostMatrix(Matrix{0, 3, {}}), DB = hostMatrix(Matrix{1, 2, {1, 2}});
-  expectErrorOutcome(callNeighbours({X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()}),
+  expectCallError(callNeighbours({X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()}),
                      "quorlex_nn:narrowDB",
                      "DB must have at least as many columns as X (3), but it has 2");
 }
@@ -314,10 +306,10 @@ TEST(NeighbourGatewayErrors, AMatrixWithOneValuePerRowIsRefused) {
   const char* expected =
       " must be a real numeric or logical scalar or a real double vector of one value per row "
       "of X (4), but it is a 2x2 double";
-  expectErrorOutcome(
+  expectCallError(
       callNeighbours({X.get(), DB.get(), matrix.get(), vector.get(), on.get(), on.get()}),
       "quorlex_nn:badExcludeFrom", std::string("excludeFrom") + expected);
-  expectErrorOutcome(
+  expectCallError(
       callNeighbours({X.get(), DB.get(), vector.get(), matrix.get(), on.get(), on.get()}),
       "quorlex_nn:badExcludeTo", std::string("excludeTo") + expected);
 }
@@ -371,7 +363,7 @@ TEST(NeighbourGatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
         SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
                      std::to_string(sameArray) + ": allocation " + std::to_string(k) + " of " +
                      std::to_string(clean.allocations));
-        expectErrorOutcome(callNeighbours(host.all(), 1, k), "quorlex_nn:outOfMemory", message);
+        expectCallError(callNeighbours(host.all(), 1, k), "quorlex_nn:outOfMemory", message);
       }
     }
 }
@@ -519,12 +511,14 @@ TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
   }
 }
 
-// Rows enough for every split: the same bits whatever the thread count.
+// Rows enough for every split, and work enough for a threaded core to use
+// threads (some millions of terms): the same bits whatever the count.
 TEST(NeighbourGatewayThreads, ForcedThreadCountsGiveTheSameBits) {
   std::mt19937_64 random(17);
   for (const Values kind : {Values::walk, Values::special}) {
     Inputs in;
-    in.X = generate(random, 61, 16, kind);
+    in.X = generate(random, 750, 16, kind);
+    in.earlyAbandon = kind == Values::walk ? 0.0 : 1.0;
     in.sameArray = true;
     for (int i = 0; i < in.X.rows; ++i) {
       in.from.push_back(i - 3);
@@ -586,5 +580,43 @@ TEST(NeighbourGatewayThreads, TheHostCapsTheProcessCountWithAWholeNumberFromOne)
         << r.process << " threads, the host says " << r.answer;
   }
 }
+
+// The stand-in's call operation, as the tests above rely on it.
+namespace standin {
+
+void askFromAWorker(int, mxArray*[], int, const mxArray*[]) {
+  std::thread worker([] {
+    mxArray* answer[1] = {nullptr};
+    mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc");
+  });
+  worker.join();
+}
+
+bool failedWithAnErrorObject = false;
+
+void askWithoutAnAnswer(int, mxArray*[], int, const mxArray*[]) {
+  mxArray* answer[1] = {nullptr};
+  mxArray* error = mexCallMATLABWithTrap(1, answer, 0, nullptr, "noSuchFunction");
+  failedWithAnErrorObject = error != nullptr && answer[0] == nullptr;
+  mxDestroyArray(error);
+}
+
+TEST(StandInHost, HostFunctionsAreCalledFromTheCallingThreadOnly) {
+  EXPECT_DEATH(standInCallMex(askFromAWorker, 0, nullptr, 0, nullptr),
+               "stand-in host: mexCallMATLABWithTrap called from a thread other than the caller's");
+  mxArray* answer[1] = {nullptr};
+  EXPECT_DEATH(mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc"),
+               "stand-in host: mexCallMATLABWithTrap outside any call");
+}
+
+TEST(StandInHost, AHostFunctionWithoutAnAnswerFailsAndTheCallGoesOn) {
+  const long arrays = standInLiveArrays();
+  EXPECT_EQ(0, standInCallMex(askWithoutAnAnswer, 0, nullptr, 0, nullptr));
+  EXPECT_TRUE(failedWithAnErrorObject);
+  EXPECT_EQ(arrays, standInLiveArrays());
+  EXPECT_EQ(0, standInFunctionCalls("noSuchFunction"));
+}
+
+}  // namespace standin
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,38 @@ TEST(WindowsNeighbourModule, GeneratedDataSameBitsOnEveryThreadCount) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const ForcedThreads forced(threads);
     expectEveryCase(generatedCasesFile);
+  }
+}
+
+// Work enough for the core to use threads (some millions of terms): the
+// same bits on every forced thread count as on one.
+TEST(WindowsNeighbourModule, ALargeSearchSameBitsOnEveryThreadCount) {
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> step(-1.0, 1.0);
+  const int rows = 750, dimension = 16;
+  const Array X(mxCreateDoubleMatrix(rows, dimension, mxREAL));
+  double* values = standInValues(X.get());
+  for (int k = 0; k < rows * dimension; ++k) values[k] = step(random);
+  std::vector<double> from, to;
+  for (int i = 0; i < rows; ++i) {
+    from.push_back(i - 3);
+    to.push_back(i + 4);
+  }
+  const Array excludeFrom = hostBound(from), excludeTo = hostBound(to);
+  for (const double earlyAbandon : {0.0, 1.0}) {
+    const Array switchValue = scalar(earlyAbandon), on = scalar(0);
+    const std::vector<const mxArray*> inputs{X.get(), X.get(), excludeFrom.get(), excludeTo.get(),
+                                             switchValue.get(), on.get()};
+    std::string one;
+    {
+      const ForcedThreads forced(1);
+      one = resultBits(callModule(inputs), rows);
+    }
+    ASSERT_EQ(std::string::npos, one.find("error")) << one;
+    for (const int threads : {2, 3, 7, 16}) {
+      const ForcedThreads forced(threads);
+      EXPECT_EQ(one, resultBits(callModule(inputs), rows)) << threads << " threads";
+    }
   }
 }
 

@@ -27,7 +27,7 @@ end
 if ! isequal (files_in (work), {'host''s build'})
   error ('build_quorlex left files in the current folder');
 end
-functions = {'quorlex', 'quorlex_nn'};
+functions = listed_functions (root);
 if ! isequal (files_in (outdir), sort ([strcat(functions, ['.' mexext()]), strcat(functions, '.m')]))
   error ('build_quorlex left in %s: %s', outdir, strjoin (files_in (outdir), ' '));
 end

@@ -16,7 +16,7 @@ contracting_cxxflags ();
 pkg ('install', '-local', tarball);
 pkg ('load', 'quorlex');
 
-for f = {'quorlex', 'quorlex_nn'}
+for f = listed_functions (fileparts (help_dir))
   installed = which (f{1});
   if ! strncmp (installed, fullfile (work, 'packages-arch'), numel (fullfile (work, 'packages-arch')))
     error ('%s comes from %s, not from the installed package', f{1}, installed);

@@ -4,12 +4,9 @@ function cases = read_cases(file)
   % tonormalize and expect.
   cases = struct('name', {}, 'X', {}, 'DB', {}, 'indX', {}, 'earlyAbandon', {}, ...
                  'tonormalize', {}, 'expect', {});
-  lines = strsplit(fileread(file), "\n");
-  for n = 1:numel(lines)
-    t = regexp(lines{n}, '\S+', 'match');
-    if isempty(t) || t{1}(1) == '#'
-      continue;
-    end
+  for entry = table_entries(file)
+    t = entry.tokens;
+    n = entry.line;
     switch t{1}
       case 'case'
         cases(end + 1).name = t{2};
