@@ -16,9 +16,13 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
 %
 % JOB is a struct: id (Slurm's job id, as text), directory (the job
 % directory), blocks, firstRows (the first row of each block, counted from
-% 1), rows, keep and timeout. Submitting makes the job directory and writes
+% 1), rows, keep, timeout (and localResult, the answer for an X without
+% rows, which needs no job). Submitting makes the job directory and writes
 % the inputs into it; quorlex_nn_collect removes it after a successful
 % collect unless the option keep is true.
+%
+% The tasks run this host's own program: octave-cli under Octave, and
+% "matlab -batch" under MATLAB, a path that has not been tested.
 %
 % See also quorlex_nn_slurm, quorlex_nn_collect, quorlex_nn.
   if nargin < 6
