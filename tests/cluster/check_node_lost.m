@@ -12,7 +12,7 @@ expected = quorlex_nn (X, DB, i - 2, i + 3, 0, 0);
 directory = fullfile (jobs, 'a node lost');
 job = quorlex_nn_submit (X, DB, i - 2, i + 3, 0, 0, 'blocks', 6, 'timeout', 150, 'keep', true, ...
                          'jobDirectory', directory, 'hostProgram', fullfile (here, 'slow_host.sh'));
-killed = running_blocks (job, 'n2', 30);
+killed = running_blocks (job, 'n2', 30, 1);
 tic;
 if system (sprintf ('bash %s kill-node %s n2', fullfile (here, 'cluster.sh'), state)) ~= 0
   error ('cannot kill node n2');

@@ -14,7 +14,7 @@ job = quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 3, 'timeout', timeout, ...
                          'jobDirectory', fullfile (jobs, 'every node lost'), ...
                          'hostProgram', fullfile (here, 'slow_host.sh'));
 started = tic ();
-running_blocks (job, '', 30);
+running_blocks (job, '', 30, 3);
 for node = {'n1', 'n2', 'n3'}
   if system (sprintf ('bash %s kill-node %s %s', cluster, state, node{1})) ~= 0
     error ('cannot kill node %s', node{1});

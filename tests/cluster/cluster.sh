@@ -102,15 +102,19 @@ stop_pid_file() {  # SIGTERM, then SIGKILL after 5 s, the process of a pid file
   rm -f "$file"
 }
 
+# SIGKILL to every process of namespace NS until none is left: a process
+# may start a child between the listing and the kill (slurmd a step).
 kill_namespace_processes() {
   local ns=$1 pids
   [[ -e /run/netns/$ns ]] || return 0
-  pids=$(ip netns pids "$ns" 2>/dev/null || true)
-  [[ -n $pids ]] && kill -KILL $pids 2>/dev/null || true
   for _ in $(seq 50); do
-    [[ -z $(ip netns pids "$ns" 2>/dev/null || true) ]] && return 0
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [[ -z $pids ]] && return 0
+    kill -KILL $pids 2>/dev/null || true
     sleep 0.1
   done
+  echo "cluster: processes of $ns still run after 5 s: $pids" >&2
+  return 1
 }
 
 down() {

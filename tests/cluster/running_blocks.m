@@ -1,6 +1,6 @@
-function running = running_blocks (job, node, seconds)
-% RUNNING_BLOCKS  Waits (SECONDS at most) until the queue shows tasks of JOB
-% running on NODE ('' for any node) and returns their blocks.
+function running = running_blocks (job, node, seconds, count)
+% RUNNING_BLOCKS  Waits (SECONDS at most) until the queue shows COUNT tasks
+% of JOB (or more) running on NODE ('' for any node) and returns their blocks.
   started = tic ();
   while true
     [~, output] = system (sprintf ('squeue -h -r -j %s -t R -o "%%K %%N"', job.id));
@@ -11,11 +11,11 @@ function running = running_blocks (job, node, seconds)
         running(end + 1) = str2double (lines{k}{1});
       end
     end
-    if ~isempty (running)
+    if numel (running) >= count
       return;
     end
     if toc (started) > seconds
-      error ('no task of job %s ran on %s within %g s', job.id, node, seconds);
+      error ('%d tasks of job %s did not run on %s within %g s', count, job.id, node, seconds);
     end
     pause (0.1);
   end
