@@ -108,25 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.push_back(quorlex_fuzz::makeInput(bytes, kind, inputs.empty() ? 0 : inputs[0].dims[0]));
     prhs.push_back(inputs.back().array);
   }
-  const long arraysBefore = standInLiveArrays();
   std::vector<Input> seen = inputs;
   if (sameArray && count > 1) seen[1].array = inputs[0].array;
-
-  const std::string id = expectedError(seen);
-  const Outcome clean = quorlex_fuzz::call(mexFunction, prhs, nlhs, 0);
-  if (!id.empty()) {
-    quorlex_fuzz::expectError(clean, id);
-  } else {
-    expectResult(clean, seen);
-    mxDestroyArray(clean.slots[0]);
-    // Any one of the call's allocations failing gives the out-of-memory error.
-    const std::uint8_t failure = bytes.next();
-    if (failure >= 128 && clean.allocations > 0)
-      quorlex_fuzz::expectError(
-          quorlex_fuzz::call(mexFunction, prhs, nlhs, 1 + failure % clean.allocations),
-          "quorlex_nn:outOfMemory");
-  }
-  if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
+  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(seen), "quorlex_nn:outOfMemory",
+                          bytes, [&](const Outcome& out) { expectResult(out, seen); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
   forceThreads("");
   return 0;

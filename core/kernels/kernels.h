@@ -28,11 +28,11 @@ std::vector<ScanKernel> supportedScanKernels();
 NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
-                                      bool earlyAbandon);
+                                      bool earlyAbandon, const StopCheck& stop);
 NearestPairResult scanNearestPairAvx2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
-                                      bool earlyAbandon);
+                                      bool earlyAbandon, const StopCheck& stop);
 
 // What the kernels share, defined in kernel_support.cpp, which is compiled for
 // the baseline processor: code in the per-instruction-set files must not end
