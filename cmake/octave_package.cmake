@@ -143,6 +143,11 @@ function(quorlex_add_octave_package functions)
   endforeach()
 
   list(TRANSFORM help_files PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE help_paths)
+  # Functions written in the host's language (the cluster search), shipped
+  # as they are: every octave/*.m that is no module's help, and octave/private/.
+  file(GLOB host_paths ${PROJECT_SOURCE_DIR}/octave/*.m)
+  list(REMOVE_ITEM host_paths ${help_paths})
+  file(GLOB private_paths ${PROJECT_SOURCE_DIR}/octave/private/*)
   add_custom_command(
     OUTPUT ${tarball}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
@@ -151,12 +156,15 @@ function(quorlex_add_octave_package functions)
             ${PROJECT_SOURCE_DIR}/NEWS ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
-    COMMAND ${CMAKE_COMMAND} -E copy ${help_paths} ${stage}/inst
+    COMMAND ${CMAKE_COMMAND} -E copy ${help_paths} ${host_paths} ${stage}/inst
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/inst/private
+    COMMAND ${CMAKE_COMMAND} -E copy ${private_paths} ${stage}/inst/private
     ${copies}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
     WORKING_DIRECTORY ${work}
     DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${help_paths}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${help_paths} ${host_paths}
+            ${private_paths}
     COMMENT "Octave package ${tarball}"
     VERBATIM)
   add_custom_target(octave-package DEPENDS ${tarball})

@@ -32,14 +32,17 @@ for f = listed_functions (fileparts (help_dir))
 end
 
 % pkg describe lists every module the package installs (from INDEX), and
+% only what the package installs (the cluster functions are .m files), and
 % news quorlex has an entry for the installed version (from NEWS).
 desc = pkg ('describe', '-verbose', 'quorlex'){1};
 listed = cellfun (@(p) p.functions, desc.provides, 'UniformOutput', false);
 listed = sort ([listed{:}]);
 [~, modules] = cellfun (@fileparts, {dir(fullfile (fileparts (installed), ['*.' mexext()])).name}, ...
                         'UniformOutput', false);
-if ! isequal (listed, sort (modules))
-  error ('pkg describe lists %s; the package installs %s', strjoin (listed, ' '), strjoin (modules, ' '));
+not_installed = listed(cellfun (@(f) ! strncmp (which (f), work, numel (work)), listed));
+if ! isempty (setdiff (modules, listed)) || ! isempty (not_installed)
+  error ('pkg describe lists %s; the package installs the modules %s (not %s)', strjoin (listed, ' '), ...
+         strjoin (modules, ' '), strjoin (not_installed, ' '));
 end
 news_text = evalc ('news quorlex');
 if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.version) '\n'], 'once'))

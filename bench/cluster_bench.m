@@ -1,0 +1,83 @@
+% The cluster benchmark's runs (bench/cluster.sh): one local quorlex_nn
+% call, then quorlex_nn_slurm on 1, 2 and 3 nodes, each a task of 5 CPUs,
+% the same leave-one-out, medians of the repeats.
+% Arguments: the package prefix, a scratch folder on the nodes' file
+% system, the row count, the repeats.
+[prefix, jobs, rows, repeats] = argv (){:};
+rows = str2double (rows);
+repeats = str2double (repeats);
+cluster_session (prefix);
+fresh_folder (jobs);
+
+dimension = 300;
+randn ('state', 12);
+D = cumsum (randn (rows, dimension), 2);
+i = (0:rows - 1)';
+cpus = 5;
+
+% The local call on as many threads as one node's task, and on all cores.
+local = struct ('name', {}, 'seconds', {});
+for threads = [cpus, nproc('all')]
+  setenv ('OMP_NUM_THREADS', sprintf ('%d', threads));
+  seconds = zeros (1, repeats);
+  for r = 1:repeats
+    started = tic ();
+    expected = quorlex_nn (D, D, i, i + 1, 0, 0);
+    seconds(r) = toc (started);
+  end
+  local(end + 1) = struct ('name', sprintf ('local quorlex_nn, %d threads', threads), ...
+                           'seconds', median (seconds));
+end
+unsetenv ('OMP_NUM_THREADS');
+baseline = local(1).seconds;
+
+printf ('leave-one-out over %d random walks of %d, early abandoning on, raw values; medians of %d runs\n', ...
+        rows, dimension, repeats);
+printf ('\n');
+printf ('%-34s %8s %9s %9s %9s %9s %9s  %s\n', 'run', 'wall s', 'vs local', 'submit s', 'read s', ...
+        'search s', 'rest s', 'same bits');
+for k = 1:numel (local)
+  printf ('%-34s %8.2f %8.2fx\n', local(k).name, local(k).seconds, local(k).seconds / baseline);
+end
+
+partitions = {'one', 'two', 'main'};
+for nodes = 1:3
+  wall = zeros (1, repeats);
+  submit = wall;
+  read = wall;
+  search = wall;
+  same = true;
+  for r = 1:repeats
+    directory = fullfile (jobs, sprintf ('nodes-%d-run-%d', nodes, r));
+    started = tic ();
+    job = quorlex_nn_submit (D, D, i, i + 1, 0, 0, 'blocks', nodes, 'cpusPerTask', cpus, ...
+                             'partition', partitions{nodes}, 'jobDirectory', directory, ...
+                             'keep', true, 'timeout', 3600);
+    submit(r) = toc (started);
+    R = quorlex_nn_collect (job);
+    wall(r) = toc (started);
+    same = same && isequal (typecast (R(:), 'uint64'), typecast (expected(:), 'uint64'));
+    % The slowest task sets the wall time: its reading and its search.
+    slowest = 0;
+    for b = 0:job.blocks - 1
+      saved = load (fullfile (directory, sprintf ('result-%d.bin', b)));
+      if saved.readSeconds + saved.searchSeconds > slowest
+        slowest = saved.readSeconds + saved.searchSeconds;
+        read(r) = saved.readSeconds;
+        search(r) = saved.searchSeconds;
+      end
+    end
+    confirm_recursive_rmdir (false);
+    rmdir (directory, 's');
+  end
+  rest = wall - submit - read - search;
+  printf ('%-34s %8.2f %8.2fx %9.2f %9.2f %9.2f %9.2f  %s\n', ...
+          sprintf ('Slurm, %d node%s x %d CPUs, %d task%s', nodes, repmat ('s', 1, nodes > 1), cpus, ...
+                   nodes, repmat ('s', 1, nodes > 1)), ...
+          median (wall), median (wall) / baseline, median (submit), median (read), median (search), ...
+          median (rest), {'NO', 'yes'}{same + 1});
+end
+printf ('\nvs local: wall time over the local call on %d threads. submit: writing the inputs and sbatch;\n', cpus);
+printf ('read, search: the slowest task''s loading of its inputs and its quorlex_nn call; rest: scheduling,\n');
+printf ('starting octave-cli on the node, writing and polling for the results, merging.\n');
+

@@ -1,0 +1,67 @@
+function options = slurm_options (args)
+% SLURM_OPTIONS  The options of quorlex_nn_slurm and quorlex_nn_submit from
+% ARGS (a cell array: one struct, or name/value pairs; names in any
+% case), each checked, with the defaults for those not given.
+  options = struct ('jobDirectory', '', 'keep', false, 'blocks', [], 'partition', '', ...
+                    'cpusPerTask', 1, 'timeLimit', '', 'sbatchArguments', {{}}, ...
+                    'timeout', Inf, 'hostProgram', '');
+  given = named_values (args);
+  names = fieldnames (options);
+  for k = 1:2:numel (given)
+    match = find (strcmpi (given{k}, names));
+    if isempty (match)
+      error ('quorlex_nn_slurm:badOption', 'unknown option ''%s''; the options are %s', ...
+             given{k}, strjoin (names', ', '));
+    end
+    name = names{match};
+    options.(name) = checked (name, given{k + 1});
+  end
+end
+
+function given = named_values (args)
+  if isscalar (args) && isstruct (args{1}) && isscalar (args{1})
+    s = args{1};
+    given = [fieldnames(s)'; struct2cell(s)'];
+    given = given(:)';
+  elseif mod (numel (args), 2) == 0 && all (cellfun (@(n) ischar (n) && isrow (n), args(1:2:end)))
+    given = args;
+  else
+    error ('quorlex_nn_slurm:badOption', ...
+           'options must be one struct or name/value pairs with names as text');
+  end
+end
+
+function value = checked (name, value)
+  switch name
+    case {'jobDirectory', 'partition', 'hostProgram'}
+      ok = ischar (value) && (isrow (value) || isempty (value));
+      what = 'text';
+    case 'timeLimit'
+      % Slurm's own forms ("90", "1:30:00", "2-00:00:00") or minutes.
+      if isnumeric (value) && isscalar (value) && isreal (value) && value > 0 && value == fix (value) && isfinite (value)
+        value = sprintf ('%d', value);
+      end
+      ok = ischar (value) && (isrow (value) || isempty (value));
+      what = 'text in Slurm''s form or a whole number of minutes';
+    case 'keep'
+      ok = (islogical (value) || isnumeric (value)) && isscalar (value) && isreal (value);
+      value = ok && value ~= 0;
+      what = 'true or false';
+    case {'blocks', 'cpusPerTask'}
+      ok = isnumeric (value) && isscalar (value) && isreal (value) && value >= 1 ...
+           && value == fix (value) && isfinite (value);
+      value = double (value);
+      what = 'a whole number, at least 1';
+    case 'timeout'
+      ok = isnumeric (value) && isscalar (value) && isreal (value) && value > 0;
+      value = double (value);
+      what = 'a number of seconds above 0 (Inf: no limit)';
+    case 'sbatchArguments'
+      ok = iscellstr (value) && all (cellfun (@(a) isrow (a) || isempty (a), value));
+      value = value(:)';
+      what = 'a cell array of text, one sbatch argument each';
+  end
+  if ~ok
+    error ('quorlex_nn_slurm:badOption', 'option %s must be %s', name, what);
+  end
+end

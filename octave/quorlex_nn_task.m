@@ -1,0 +1,48 @@
+function quorlex_nn_task ()
+% QUORLEX_NN_TASK  One task of a job that quorlex_nn_submit submitted; the
+% job's batch script runs it in the job directory. Not for calling yourself.
+%
+% It reads the block given by SLURM_ARRAY_TASK_ID, runs quorlex_nn on its
+% rows with as many threads as the task has CPUs, and writes result-B.bin
+% (written whole, then renamed into place), with the node's name, Slurm's
+% restart count and the seconds spent reading the inputs and searching
+% beside the result. On an error it prints it as the
+% first line of the task's log, writes error-B.bin and exits with status 1.
+%
+% See also quorlex_nn_submit, quorlex_nn_collect.
+  block = str2double (getenv ('SLURM_ARRAY_TASK_ID'));
+  try
+    if ~(isfinite (block) && block >= 0 && block == fix (block))
+      error ('quorlex_nn_slurm:task', 'SLURM_ARRAY_TASK_ID is not a block number: ''%s''', ...
+             getenv ('SLURM_ARRAY_TASK_ID'));
+    end
+    started = tic ();
+    search = load ('search.bin');
+    input = load (sprintf ('rows-%d.bin', block));
+    if input.block ~= block
+      error ('quorlex_nn_slurm:task', 'rows-%d.bin holds block %d', block, input.block);
+    end
+    readSeconds = toc (started);
+    % quorlex_nn takes its thread count from the host, which honours this.
+    setenv ('OMP_NUM_THREADS', sprintf ('%d', search.cpusPerTask));
+    started = tic ();
+    R = quorlex_nn (input.X, search.DB, input.excludeFrom, input.excludeTo, ...
+                    search.earlyAbandon, search.tonormalize);
+    searchSeconds = toc (started);
+    % Where, in which run and how fast it was computed, for whoever reads a
+    % kept job.
+    write_once (sprintf ('result-%d.bin', block), ...
+                struct ('R', R, 'block', block, 'rows', input.rows, ...
+                        'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT'), ...
+                        'readSeconds', readSeconds, 'searchSeconds', searchSeconds));
+  catch err
+    message = sprintf ('block %d: %s', block, err.message);
+    fprintf (2, 'error: %s\n', message);
+    try
+      write_once (sprintf ('error-%d.bin', block), struct ('message', message, 'block', block));
+    catch
+      % The log line above still tells the client.
+    end
+    exit (1);
+  end
+end

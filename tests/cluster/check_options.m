@@ -1,0 +1,94 @@
+% Without a cluster: the quoting of command arguments, the options' checks,
+% and quorlex_nn's own checks of the inputs, all before anything is
+% submitted or written.
+% Arguments: the package prefix, a scratch folder.
+[prefix, scratch] = argv (){:};
+cluster_session (prefix);
+fresh_folder (scratch);
+cd (scratch);
+
+% The quoting, through the private helpers: each word reaches the program
+% as it is, and nothing in it runs.
+functions = fileparts (which ('quorlex_nn_slurm'));
+words = {'', 'two words', 'it''s', '"double"', '$(touch made-by-dollar)', '`touch made-by-backquote`', ...
+         'a;touch made-by-semicolon', sprintf('line\nbreak'), 'back\slash', '*', '~', '-n', '%s', ...
+         ' lead and trail ', sprintf('tab\there'), '|&<>(){}!#'};
+here = pwd ();
+cd (fullfile (functions, 'private'));
+[status, output] = run_command ('printf', [{'[%s]\n'}, words]);
+quoted = shell_quote ('it''s');
+try
+  shell_quote (['a' char(0) 'b']);
+  nul = 'accepted';
+catch err
+  nul = err.identifier;
+end
+cd (here);
+if status ~= 0 || ~strcmp (output, sprintf ('[%s]\n', words{:}))
+  error ('run_command changed its arguments: status %d, output:\n%s', status, output);
+end
+if ~strcmp (quoted, '''it''\''''s''')
+  error ('shell_quote (it''s) gives %s', quoted);
+end
+if ~strcmp (nul, 'quorlex_nn_slurm:badArgument')
+  error ('shell_quote with a NUL: %s', nul);
+end
+made = dir ('made-by-*');
+if ~isempty (made)
+  error ('a quoted word ran as a command: %s', made(1).name);
+end
+
+X = rand (5, 3);
+DB = rand (8, 3);
+% Bad options: each an error before anything is written or submitted.
+bad_options = {
+  {'blocks', 0}, {'blocks', 2.5}, {'blocks', 'many'}, {'cpusPerTask', -1}, {'timeout', 0}, ...
+  {'timeout', [1 2]}, {'sbatchArguments', '--exclusive'}, {'sbatchArguments', {1}}, ...
+  {'partition', 3}, {'timeLimit', -5}, {'keep', 'yes'}, {'noSuchOption', 1}, {'blocks'}, ...
+  {struct('blocks', 2, 'colour', 'red')}, {3, 4}
+};
+for k = 1:numel (bad_options)
+  expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:}), 'quorlex_nn_slurm:badOption');
+end
+% Options as a struct, names in any case: accepted as far as the first
+% step that needs a cluster (here an existing job directory stops it).
+mkdir ('exists');
+expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, struct ('BLOCKS', 2, 'jobdirectory', ...
+                                                               fullfile (pwd (), 'exists'))), ...
+              'quorlex_nn_slurm:jobDirectory', 'exists already');
+% Names the tasks could not be given, and too few inputs.
+expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'jobDirectory', ...
+                                     fullfile (pwd (), 'a ~', 'job')), 'quorlex_nn_slurm:badPath', 'home folder');
+expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'hostProgram', ...
+                                     sprintf ('octave\n-cli')), 'quorlex_nn_slurm:badPath', 'line break');
+expect_error (@() quorlex_nn_slurm (X, DB, 0, 0, 0), 'quorlex_nn_slurm:usage');
+
+% Bad inputs: quorlex_nn's own error, identifier and message, as a local
+% call gives it.
+bad_inputs = {
+  {single(X), DB, 0, 0, 0, 0}, {X, int8(DB), 0, 0, 0, 0}, {X, DB(:, 1:2), 0, 0, 0, 0}, ...
+  {X, DB, [1 2], 0, 0, 0}, {X, DB, 0, 'a', 0, 0}, {X, DB, 0, 0, [0 0], 0}, {X, DB, 0, 0, 0, {}}, ...
+  {ones(2, 2, 2), DB, 0, 0, 0, 0}, {complex(X), DB, 0, 0, 0, 0}, {X, sparse(DB), 0, 0, 0, 0}, ...
+  {X, DB, (1:4)', (2:6)', 0, 0}
+};
+for k = 1:numel (bad_inputs)
+  expected = [];
+  try
+    quorlex_nn (bad_inputs{k}{:});
+  catch expected
+  end
+  if isempty (expected)
+    error ('the local call accepted bad inputs #%d', k);
+  end
+  message = expect_error (@() quorlex_nn_slurm (bad_inputs{k}{:}, 'blocks', 2), expected.identifier);
+  if ~strcmp (message, expected.message)
+    error ('bad inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
+  end
+end
+left = dir ();
+left = setdiff ({left.name}, {'.', '..', 'exists'});
+if ~isempty (left)
+  error ('the rejected calls left %s', strjoin (left, ', '));
+end
+printf ('quoting, %d bad options and %d bad inputs: rejected before anything ran\n', ...
+        numel (bad_options), numel (bad_inputs));
