@@ -60,6 +60,35 @@
 %     [~, discord] = max(P(:,2));               % window farthest from all others
 %     % motif pair: windows motif - 1 and P(motif, 1), counted from 0
 %
+%   Things that surprise (none of them is an error):
+%
+%     - Rows count from 0, in the bounds and in posDB (the neighbour of row
+%       i is DB(R(i,1) + 1, :)), and the range is half-open:
+%       excludeFrom = 1, excludeTo = 2 leaves out DB's second row only, and
+%       excludeFrom = excludeTo leaves out nothing. Bounds are compared as
+%       they are: [0.5, 1.5) leaves out row 1.
+%     - A scalar bound is the same for every row: quorlex_nn (D, D, 0, 1,
+%       0, 1) leaves row 0 out of every row's search, and every other row
+%       finds itself at distance 0. NaN, -1 or an empty range leave nothing
+%       out, so with X = DB each row finds itself too. Leave-one-out needs
+%       one bound per row: quorlex_nn (D, D, (0:n-1)', (1:n)', 0, 1).
+%     - true (or 1) switches early abandoning or normalization OFF; 0 or
+%       false switches it ON.
+%     - Under normalization a constant row, or a row holding NaN or an
+%       infinity, becomes NaN and never matches: as a row of X it gets
+%       [0 1.3407807929942596e154 operations], as a row of DB it is nobody's
+%       neighbour.
+%     - A column vector X is that many rows of dimension 1: quorlex_nn ([1;
+%       2; 3], [2.5; 10], -1, -1, 0, 1) gives each number its nearest.
+%       Under normalization such rows become 0 or -0 (NaN when they are 0),
+%       so every distance is 0 and the first row of DB that is not 0 wins.
+%     - A scalar bound of any real class is read by its value (int8 (2),
+%       true as 1), but a vector of bounds must be double: int32 (k),
+%       single (k) or a logical vector give quorlex_nn:badExcludeFrom (or
+%       quorlex_nn:badExcludeTo); pass double (k).
+%     - There is one output: [R, s] = quorlex_nn (...) gives Octave's own
+%       error "element number 2 undefined in return list".
+%
 %   Example:
 %
 %     X  = [0 0 0; 1 1 1];
@@ -78,12 +107,13 @@
 %   quorlex_nn:interrupted.
 %
 %   In Octave, test quorlex_nn checks the module against these examples and
-%   a search in plain Octave.
+%   a search in plain Octave; demo quorlex_nn draws the matrix profile of a
+%   random walk with a pattern planted twice, its motif and its discord.
 %
 %   See also quorlex.
 
-% `test quorlex_nn` runs the blocks below. Results are compared as bit
-% patterns: the module promises exact doubles.
+% `test quorlex_nn` runs the blocks below, `demo quorlex_nn` the last one.
+% Results are compared as bit patterns: the module promises exact doubles.
 
 %!function assert_bits (got, want)
 %!  if ! (isequal (size (got), size (want))
@@ -175,8 +205,81 @@
 %! assert_bits (quorlex_nn ([0 0 0], DB, NaN, 3, 0, 1), [2 0.5 7]);
 %! assert_bits (quorlex_nn ([0 0 0; 0 0 0], DB, 2, [3 3], 0, 1), quorlex_nn ([0 0 0; 0 0 0], DB, [2 2], 3, 0, 1));
 %! assert_bits (quorlex_nn ([0 0 0], DB, int8 (2), true, 0, 1), [2 0.5 7]);
+%! X = [0 0 0; 1 1 1];
+%! assert_bits (quorlex_nn (X, DB, single (2), uint16 (3), 0, 1), quorlex_nn (X, DB, 2, 3, 0, 1));
+%! % Half-open ranges from 0, compared as they are.
+%! assert_bits (quorlex_nn (X, DB, 1, 2, 0, 1), [2 0.5 6; 0 0 4]);
+%! assert_bits (quorlex_nn (X, DB, 0.5, 1.5, 0, 1), [2 0.5 6; 0 0 4]);
+%! assert_bits (quorlex_nn (X, DB, 2, 2, 0, 1), quorlex_nn (X, DB, -1, -1, 0, 1));
+%! % A scalar range is every row's; nothing left out, each row finds itself.
+%! assert_bits (quorlex_nn (DB, DB, 0, 1, 0, 1)(2:3,1:2), [1 0; 2 0]);
+%! assert_bits (quorlex_nn (DB, DB, -1, -1, 0, 1)(:,1:2), [0 0; 1 0; 2 0]);
+%! assert_bits (quorlex_nn (DB, DB, NaN, NaN, 0, 1)(:,1:2), [0 0; 1 0; 2 0]);
+%! % true switches off.
+%! assert_bits (quorlex_nn ([0 0 0], DB, -1, -1, true, 1), [2 0.5 9]);
+%! assert_bits (quorlex_nn ([0 0 0], DB, -1, -1, 0, true), [2 0.5 7]);
+%! % Under normalization constant rows never match, as X (every term is
+%! % computed: NaN never abandons) and as DB ([2 3 4] normalizes to [1 2 3]'s
+%! % -1 0 1).
+%! assert_bits (quorlex_nn ([5 5 5], DB, -1, -1, 0, 0), [0 nothing 9]);
+%! assert_bits (quorlex_nn ([2 3 4], [5 5 5; 1 2 3], -1, -1, 0, 0), [1 0 6]);
+%! % Column vectors are rows of dimension 1, normalized to 0, -0 or NaN.
+%! assert_bits (quorlex_nn ([1; 2; 3], [2.5; 10], -1, -1, 0, 1), [0 1.5 2; 0 0.5 2; 0 0.5 2]);
+%! assert_bits (quorlex_nn ([3; -2; 0], [0; 7; 100], -1, -1, 0, 0), [1 0 3; 1 0 3; 0 nothing 3]);
 
 %!error id=quorlex_nn:usage quorlex_nn (1, 2, 3, 4, 5)
 %!error id=quorlex_nn:badExcludeFrom quorlex_nn ([0 0; 1 1], [1 1], [0 1 2], 1, 0, 1)
 %!error id=quorlex_nn:badExcludeTo quorlex_nn ([0 0; 1 1], [1 1], 0, int32 ([1 2]), 0, 1)
 %!error id=quorlex_nn:narrowDB quorlex_nn ([0 0 0], [1 1], -1, -1, 0, 1)
+%!error id=quorlex_nn:badExcludeFrom quorlex_nn ([0 0; 1 1], [1 1], single ([0 1]), 1, 0, 1)
+%!error id=quorlex_nn:badExcludeTo quorlex_nn ([0 0; 1 1], [1 1], 0, [true false], 0, 1)
+%!error <element number 2 undefined> [R, s] = quorlex_nn ([0 0 0], [1 1 1], -1, -1, 0, 1);
+
+%!demo
+%! % A random walk with one pattern of 64 steps planted twice, the second
+%! % time 1.5 times as large and with noise. Every 64-step window is a row;
+%! % one call gives each window its nearest by shape (z-normalized), the
+%! % windows within 32 steps of it left out so that it does not match its
+%! % own overlapping neighbours: the matrix profile. Its smallest rows are
+%! % the motif, the planted pair; its largest the discord, the window least
+%! % like any other.
+%! randn ('state', 4);
+%! n = 3000;  m = 64;  z = m / 2;
+%! steps = randn (n, 1);
+%! pattern = randn (m, 1);
+%! steps(601:600 + m) = pattern;
+%! steps(2101:2100 + m) = 1.5 * pattern + 0.2 * randn (m, 1);
+%! s = cumsum (steps);
+%! W = s((1:n - m + 1)' + (0:m - 1));
+%! k = (0:rows (W) - 1)';
+%! P = quorlex_nn (W, W, k - z, k + z + 1, 0, 0);    % 0, 0: early abandoning and normalization on
+%! [~, a] = min (P(:,2));
+%! b = P(a, 1) + 1;                                  % the windows' first steps
+%! [~, c] = max (P(:,2));
+%! compared = rows (W) - (min (k + z + 1, rows (W)) - max (k - z, 0));
+%! all_terms = sum (compared) * m;
+%! printf ('motif: the windows at steps %d and %d, distance %.6g\n', a, b, P(a, 2));
+%! printf ('discord: the window at step %d, distance %.6g to its nearest\n', c, P(c, 2));
+%! printf ('early abandoning computed %d of %d squared differences (%.1f%%)\n', ...
+%!         sum (P(:,3)), all_terms, 100 * sum (P(:,3)) / all_terms);
+%! clf;
+%! set (gcf, 'position', [100 100 900 650]);
+%! subplot (2, 1, 1);
+%! span = @(i) i:i + m - 1;
+%! plot (1:n, s, 'color', [0.6 0.6 0.6], span (a), s(span (a)), 'linewidth', 2, ...
+%!       span (b), s(span (b)), 'linewidth', 2, span (c), s(span (c)), 'r', 'linewidth', 2);
+%! xlim ([1 n]);
+%! xlabel ('step');
+%! title (sprintf ('a random walk of %d steps, a pattern of %d planted at steps 601 and 2101', n, m));
+%! legend ('random walk', sprintf ('motif: steps %d-%d', a, a + m - 1), ...
+%!         sprintf ('and steps %d-%d', b, b + m - 1), sprintf ('discord: steps %d-%d', c, c + m - 1), ...
+%!         'location', 'northeast');
+%! subplot (2, 1, 2);
+%! plot (1:rows (W), P(:,2), 'color', [0.3 0.3 0.3], [a b], P([a b], 2), 'o', 'linewidth', 2, ...
+%!       c, P(c, 2), 'rv', 'linewidth', 2);
+%! xlim ([1 n]);
+%! ylim ([0 1.3 * P(c, 2)]);
+%! xlabel ('first step of the window');
+%! ylabel ('distance to the nearest');
+%! title (sprintf ('matrix profile (z-normalized), %d windows either side left out', z));
+%! legend ('matrix profile', 'motif', 'discord', 'location', 'north', 'orientation', 'horizontal');
