@@ -1,11 +1,12 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for the help of both functions and its news, runs `test quorlex` and `demo
-% quorlex` as a user would, and checks the results of both functions bit for
+% for the help of both functions and its news, runs `test` and `demo` of each
+% function as a user would, and checks the results of both functions bit for
 % bit against the CMake-built modules. Arguments: the package tarball, a
 % scratch folder (emptied first), the CMake-built modules of quorlex and
 % quorlex_nn, the folder of the help files, the tables of cases of quorlex and
-% of quorlex_nn, and, where there is gnuplot, the file to print the demo's
-% figure into (without it the demo is not run).
+% of quorlex_nn, and, where there is gnuplot, the start of the files to print
+% the demos' figures into, PICTURE-NAME.png for the function NAME (without it
+% the demos are not run).
 [tarball, work, reference, reference_nn, help_dir, cases_file, nn_cases_file, picture] = ...
     [argv(); {''}](1:8){:};
 
@@ -63,18 +64,22 @@ if ! isempty (picture)
   % demo reports a failing block on its output instead of raising an error.
   set (0, 'defaultfigurevisible', 'off');
   warning ('off', 'Octave:gnuplot-graphics');
-  out = evalc ('demo quorlex');
-  printf ('%s', out);
-  if ! isempty (strfind (out, 'failed'))
-    error ('demo quorlex failed');
+  for f = listed_functions (fileparts (help_dir))
+    clf ();
+    out = evalc (['demo ' f{1}]);
+    printf ('%s', out);
+    if ! isempty (strfind (out, 'failed'))
+      error ('demo %s failed', f{1});
+    end
+    lines = findobj (gcf (), 'type', 'line');
+    if numel (findobj (gcf (), 'type', 'axes')) < 2 || numel (lines) < 5
+      error ('demo %s drew %d lines', f{1}, numel (lines));
+    end
+    file = [picture '-' f{1} '.png'];
+    print (gcf (), '-dpngcairo', file);
+    assert_png (file, ['demo ' f{1}]);
+    printf ('demo %s drew %d lines, printed to %s\n', f{1}, numel (lines), file);
   end
-  lines = findobj (gcf (), 'type', 'line');
-  if numel (findobj (gcf (), 'type', 'axes')) < 2 || numel (lines) < 5
-    error ('demo quorlex drew %d lines', numel (lines));
-  end
-  print (gcf (), '-dpngcairo', picture);
-  assert_png (picture, 'demo quorlex');
-  printf ('demo quorlex drew %d lines, printed to %s\n', numel (lines), picture);
 end
 
 same_as_reference (reference, work, cases_file);
