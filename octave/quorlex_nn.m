@@ -69,8 +69,8 @@
 %       they are: [0.5, 1.5) leaves out row 1.
 %     - A scalar bound is the same for every row: quorlex_nn (D, D, 0, 1,
 %       0, 1) leaves row 0 out of every row's search, and every other row
-%       finds itself at distance 0. NaN, -1 or an empty range leave nothing
-%       out, so with X = DB each row finds itself too. Leave-one-out needs
+%       finds itself at distance 0. NaN or an empty range (such as -1, -1)
+%       leaves nothing out, so with X = DB each row finds itself too. Leave-one-out needs
 %       one bound per row: quorlex_nn (D, D, (0:n-1)', (1:n)', 0, 1).
 %     - true (or 1) switches early abandoning or normalization OFF; 0 or
 %       false switches it ON.
