@@ -13,10 +13,10 @@ namespace quorlex {
 namespace {
 
 constexpr double kUnit = 1.1102230246251565e-16;  // 2^-53, the unit roundoff
-// The bound covers windows whose values stay within +-2^500 and whose
+// The bound covers windows whose values stay within +-2^480 and whose
 // deviation is at least 2^-400: nothing it sums can overflow, and what
 // underflows is covered by kTiny (see the fast pass's derivation).
-const double kLargestBoundedValue = std::ldexp(1.0, 500);
+const double kLargestBoundedValue = std::ldexp(1.0, 480);
 const double kSmallestBoundedDeviation = std::ldexp(1.0, -400);
 const double kTiny = std::ldexp(1.0, -1000);
 

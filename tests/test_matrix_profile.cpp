@@ -237,4 +237,61 @@ TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedJoins) {
   expectMatchesReference(quorlex::findMatrixProfileLiteral, "literal", true, 3000, 16);
 }
 
+std::vector<int> laneCounts() {
+  int lanes[3];
+  const int count = quorlex::profileLaneCountsSupported(lanes, 3);
+  return std::vector<int>(lanes, lanes + count);
+}
+
+const int kThreadCounts[] = {1, 2, 3, 7, 16};
+
+ProfileFunction fastPass(int lanes, int threads, bool boundErrors = true) {
+  return [=](const ProfileSearch& search, double* out) {
+    quorlex::ProfileOptions options;
+    options.lanes = lanes;
+    options.boundErrors = boundErrors;
+    quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), out, options);
+  };
+}
+
+TEST(MatrixProfile, MatchesTheReferenceOnGeneratedSeries) {
+  for (const int lanes : laneCounts())
+    for (const int threads : kThreadCounts) {
+      const std::string name = std::to_string(lanes) + " lanes, " + std::to_string(threads) + " threads";
+      expectMatchesReference(fastPass(lanes, threads), name.c_str(), false, 1500, 17 + threads);
+    }
+}
+
+TEST(MatrixProfile, MatchesTheReferenceOnGeneratedJoins) {
+  for (const int lanes : laneCounts())
+    for (const int threads : kThreadCounts) {
+      const std::string name = std::to_string(lanes) + " lanes, " + std::to_string(threads) + " threads";
+      expectMatchesReference(fastPass(lanes, threads), name.c_str(), true, 1500, 117 + threads);
+    }
+}
+
+// Without the bound the fast distances decide which pairs are summed; on
+// series with a large offset they are off by more than the gaps between
+// neighbours, and some row gets a wrong neighbour. The same cases pass with
+// the bound (MatchesTheReferenceOnGeneratedSeries covers them).
+TEST(MatrixProfile, TakingTheFastDistancesAsExactGivesWrongAnswers) {
+  Rng rng(99);
+  int wrong = 0;
+  for (int n = 0; n < 200; ++n) {
+    ProfileCase c;
+    c.rows = largeOffset(rng, 300);
+    c.window = between(rng, 8, 40);
+    c.exclusion = (c.window + 3) / 4;
+    c.tonormalize = true;
+    const std::vector<double> expected = referenceProfile(c, false);
+    std::vector<double> exact(expected.size()), unbounded(expected.size());
+    fastPass(0, 2)(searchOf(c), exact.data());
+    fastPass(0, 2, false)(searchOf(c), unbounded.data());
+    EXPECT_EQ("", difference(expected, exact));
+    if (!difference(expected, unbounded).empty()) ++wrong;
+  }
+  std::printf("without the bound, %d of 200 series got a wrong profile\n", wrong);
+  EXPECT_GT(wrong, 0);
+}
+
 }  // namespace

@@ -1,0 +1,366 @@
+// The matrix profile's fast pass, written once over a vector type V and
+// compiled once per instruction set (profile_sse2.cpp, profile_avx2.cpp,
+// profile_scalar.cpp). Everything here has internal linkage.
+//
+// A task is a band of rows i (windows of the rows series) against a range of
+// diagonals g = j - i. Lanes run across V adjacent diagonals; each lane walks
+// down its diagonal, updating an approximation of the pair's dot product,
+// turns it into a lower bound on the pair's literal squared distance F (the
+// sum the reference computes), and sums F term by term only when that bound
+// is below the row's best literal sum so far. A row sees its columns in
+// ascending order (lanes in order, diagonal groups in order), and the best
+// changes only on a strictly smaller literal sum, so each task keeps the
+// first smallest exactly as the reference does; pairs skipped have F >= the
+// best already held, so they cannot change it.
+//
+// ---- The bound, z-normalized windows ----
+// u = 2^-53; gamma(n) = n u / (1 - n u) <= 1.01 n u for the sizes here.
+// For window i of a series t: mu_i, sigma_i are the doubles rangeMean and
+// rangeStdDev give, M_i the exact mean, delta_i = mu_i - M_i, bounded by
+// Delta_i = gamma(m - 1) sum|t| / m + u |mu_i| (recursive sum, one division).
+// c_k = t_{i+k} - mu_i and d_k = t_{j+k} - mu_j are exact reals; the
+// reference's normalized values are a_k = fl(fl(t - mu_i) / sigma_i), within
+// gamma(2) |c_k / sigma_i| of a~_k = c_k / sigma_i (plus 2^-1075 where it
+// underflows). P_i = sum a~_k^2 = sum c_k^2 / sigma_i^2.
+//
+// 1. e^2 = ||a~ - b~||^2 = P_i + P_j - 2 G / (sigma_i sigma_j) exactly, with
+//    G = sum c_k d_k.
+// 2. The literal F: with D = ||a - b||^2, |sqrt(D) - e| <= r = gamma(2)
+//    (sqrt P_i + sqrt P_j) (+ tiny), so D >= e^2 - 2 r e >= e^2 - 8.1 u Pmax
+//    (e <= sqrt P_i + sqrt P_j); F sums m rounded squares of rounded
+//    differences, F >= D - gamma(m + 2) D >= D - 4.1 gamma(m + 2) Pmax.
+//    Pmax bounds every P (normSquared is within gamma(m + 6) of P_i).
+// 3. The diagonal update. C(i, j) = sum (t_{i+k} - M_i)(t_{j+k} - M_j) (exact
+//    means) satisfies, with df_i = (t_{i+m} - t_i) / 2 and
+//    dg_i = (t_{i+m} - M_{i+1}) + (t_i - M_i),
+//        C(i + 1, j + 1) = C(i, j) + df_i dg_j + df_j dg_i
+//    (expand t_{i+m} t_{j+m} - t_i t_j and m (M_{i+1} M_{j+1} - M_i M_j)
+//    with M_{i+1} = M_i + 2 df_i / m). And G = C + m delta_i delta_j, since
+//    the exact deviations from M sum to 0.
+//    The pass computes C^ = fl(C^ + fl(fl(df^_i dg^_j) + fl(df^_j dg^_i)))
+//    from df^ = fl(fl(t_{i+m} - t_i) * 0.5), within 1.01 u |df^| (+ 2^-1075)
+//    of df, and dg^ = fl(fl(t_{i+m} - mu_{i+1}) + fl(t_i - mu_i)), within
+//    eg = 1.02 u (|dg^| + |both parts|) + Delta_i + Delta_{i+1} of dg.
+//    Over a group (rows [rs, re), the lanes' columns), with F, G, E the
+//    largest |df^|, |dg^|, eg of its rows (r) and columns (c) and
+//    Cb = sqrt(max Vc_r max Vc_c) >= |C| (Vc = sum c_k^2 >= sum about M),
+//    one step adds at most
+//        u (2 Cb + 4.2 (F_r G_c + F_c G_r)) + 1.02 (F_r E_c + F_c E_r)
+//    to |C^ - C| (the three roundings, the products' inputs' errors; |C^| <=
+//    2 Cb is checked: the group's final bound must stay below Cb).
+//    The start is summed directly, G^ = sum fl(fl(t - mu_i) fl(t - mu_j)),
+//    within gamma(m + 2) Cb of G, so within that plus m Delta_r Delta_c of C.
+//    After s steps |C^ - G| <= E_s = E_0 + s step, with
+//    E_0 = gamma(m + 2) Cb + 2 m Delta_r Delta_c.
+// 4. So G <= C^ + E_s, and e^2 >= P_i + P_j - 2 (C^ + E_s) / (sigma_i sigma_j).
+//    The pass computes L = fl(fl(Pp_i + Pp_j) - fl(fl(2 inv_i inv_j) fl(C^ + E_s)))
+//    with inv = fl(1 / sigma): at most gamma(m + 7) 2 Pmax + gamma(5) |X| +
+//    u (2 Pmax + |X|) above the exact expression, where |X| <= 2 sqrt(P_i P_j)
+//    + 4 E_s / (sigma_i sigma_j) <= 4.02 Pmax once the group checks
+//    2 E inv_r inv_c <= Pmax.
+// 5. Adding it up: F >= L - K, K = u Pmax (6.1 m + 80) (+ tiny), and the
+//    subtraction's own rounding is inside K. Every constant is rounded up
+//    (factors 1 + 16 u on the few operations that make each).
+//
+// ---- The bound, raw windows ----
+// The pass updates the squared distance itself:
+//    D^ = fl(fl(D^ - fl(a a)) + fl(b b)), a = fl(t_i - t_j), b = fl(t_{i+m} - t_{j+m}),
+// each step within 5.01 u (|D^| + fl(a a) + fl(b b)) of the exact update
+// (a a within gamma(3), two additions within u of their results); the start
+// is the literal sum itself (so exact as F, within gamma(m + 2) F of D).
+// F >= (1 - gamma(m + 2)) (D^ - E) when D^ >= E.
+//
+// Windows the bound does not cover (values beyond 2^480, deviations below
+// 2^-400) are summed term by term for every pair; windows with a value that
+// is not finite (normalized) never win and are skipped, as their every sum is
+// NaN or inf.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/nearest_pair.h"
+#include "core/profile_windows.h"
+
+namespace quorlex {
+
+// What every task of one search shares.
+struct ProfilePass {
+  const ProfileWindows* rows;
+  const ProfileWindows* columns;
+  bool selfJoin;
+  std::int64_t exclusion;
+  bool boundErrors;
+  double normalizedMargin;  // K above (0 without the bound)
+  double largestNormSquared;
+};
+
+// Rows [firstRow, endRow) against diagonals g = j - i in [firstDiagonal, endDiagonal).
+struct ProfileTask {
+  std::int32_t firstRow;
+  std::int32_t endRow;
+  std::int64_t firstDiagonal;
+  std::int64_t endDiagonal;
+};
+
+// A task's per-row best literal sums and their columns, row firstRow first,
+// set by the caller to kLargestFinite and 0.
+struct RowBests {
+  double* sum;
+  std::int32_t* column;
+  std::uint64_t literalEvaluations;
+};
+
+using ProfileTaskScan = void (*)(const ProfilePass& pass, const ProfileTask& task,
+                                 RowBests& bests);
+
+void scanProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
+void scanProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
+void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
+
+namespace {
+
+constexpr double kProfileUnit = 1.1102230246251565e-16;  // 2^-53
+
+// The plain-double lane type the fallback walks with.
+struct ScalarLanes {
+  static constexpr int kLanes = 1;
+  using F = double;
+  static F load(const double* p) { return *p; }
+  static F set1(double v) { return v; }
+  static F abs(F v) { return std::fabs(v); }
+  static F max(F a, F b) { return a > b ? a : b; }
+  static int lessBits(F a, F b) { return a < b ? 1 : 0; }
+  static double lane(F v, int) { return v; }
+};
+
+// Sums pair (i, j) term by term and keeps it if strictly below the row's best.
+inline void evaluateLiterally(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                              std::int32_t i, std::int32_t j) {
+  const double sum = literalSquaredDistance(*pass.rows, i, *pass.columns, j);
+  ++bests.literalEvaluations;
+  const std::size_t r = static_cast<std::size_t>(i - task.firstRow);
+  if (sum < bests.sum[r]) {
+    bests.sum[r] = sum;
+    bests.column[r] = j;
+  }
+}
+
+inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
+  return pass.selfJoin && (g < 0 ? -g : g) <= pass.exclusion;
+}
+
+// Pair (i, j) with nothing known of it but F >= 0 (or NaN/inf).
+inline void evaluateUnbounded(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                              std::int32_t i, std::int32_t j) {
+  if (pass.rows->kind[static_cast<std::size_t>(i)] == kNeverWins ||
+      pass.columns->kind[static_cast<std::size_t>(j)] == kNeverWins)
+    return;
+  if (bests.sum[static_cast<std::size_t>(i - task.firstRow)] > 0.0)
+    evaluateLiterally(pass, task, bests, i, j);
+}
+
+// After the lanes in `bits` came out below the row's best: each in order,
+// tested again against the best as it now stands.
+template <class V>
+inline void evaluateCandidates(const ProfilePass& pass, const ProfileTask& task,
+                               RowBests& bests, std::int32_t i, std::int32_t j0, int bits,
+                               typename V::F lower) {
+  const std::size_t r = static_cast<std::size_t>(i - task.firstRow);
+  for (int l = 0; l < V::kLanes; ++l)
+    if ((bits >> l & 1) != 0 && V::lane(lower, l) < bests.sum[r])
+      evaluateLiterally(pass, task, bests, i, j0 + l);
+}
+
+// Normalized windows, V adjacent diagonals g0.. over rows [rs, re), every
+// window involved bounded. False when the group's bound is too loose to use
+// (then nothing was evaluated).
+template <class V>
+bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                         std::int64_t g0, std::int32_t rs, std::int32_t re) {
+  using F = typename V::F;
+  const ProfileWindows& R = *pass.rows;
+  const ProfileWindows& Q = *pass.columns;
+  const std::int32_t m = R.window;
+  const double dm = static_cast<double>(m);
+  const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
+  const std::int32_t c1 = static_cast<std::int32_t>(re + g0 + V::kLanes - 1);
+  double E0 = 0.0, step = 0.0;
+  if (pass.boundErrors) {
+    const double u = kProfileUnit, grow = 1.0 + 16.0 * u;
+    const double Fr = rangeMaximum(R.maxHalfStep, rs, re), Fc = rangeMaximum(Q.maxHalfStep, c0, c1);
+    const double Gr = rangeMaximum(R.maxCentredStep, rs, re);
+    const double Gc = rangeMaximum(Q.maxCentredStep, c0, c1);
+    const double Er = rangeMaximum(R.maxCentredStepError, rs, re);
+    const double Ec = rangeMaximum(Q.maxCentredStepError, c0, c1);
+    const double Dr = rangeMaximum(R.maxMeanError, rs, re), Dc = rangeMaximum(Q.maxMeanError, c0, c1);
+    const double Cb = std::sqrt(rangeMaximum(R.maxCentredSquares, rs, re) *
+                                rangeMaximum(Q.maxCentredSquares, c0, c1)) * grow;
+    const double Sr = rangeMaximum(R.maxInverseDeviation, rs, re);
+    const double Sc = rangeMaximum(Q.maxInverseDeviation, c0, c1);
+    const double tiny = std::ldexp(1.0, -1074);
+    step = (u * (2.0 * Cb + 4.2 * (Fr * Gc + Fc * Gr)) + 1.02 * (Fr * Ec + Fc * Er) +
+            tiny * (Gr + Gc + Er + Ec)) * grow;
+    E0 = (1.02 * (dm + 2.0) * u * Cb + 2.0 * dm * Dr * Dc) * grow + std::ldexp(dm, -1000);
+    const double last = (E0 + static_cast<double>(re - rs) * step) * grow;
+    if (!(last <= Cb) || !(2.0 * last * Sr * Sc * grow <= pass.largestNormSquared)) return false;
+  }
+  const F margin = V::set1(pass.normalizedMargin);
+  const F zero = V::set1(0.0);
+  // The start of every lane, summed directly.
+  F C = zero;
+  {
+    const double meanRow = R.mean[static_cast<std::size_t>(rs)];
+    const F meanColumns = V::load(&Q.mean[static_cast<std::size_t>(c0)]);
+    for (std::int32_t k = 0; k < m; ++k) {
+      const F c = V::set1(R.series[rs + k] - meanRow);
+      const F d = V::load(Q.series + c0 + k) - meanColumns;
+      C = C + c * d;
+    }
+  }
+  for (std::int32_t i = rs; i < re; ++i) {
+    const std::size_t ii = static_cast<std::size_t>(i);
+    const std::size_t jj = static_cast<std::size_t>(i + g0);
+    const double E = E0 + static_cast<double>(i - rs) * step;
+    const F norms = V::set1(R.normSquared[ii]) + V::load(&Q.normSquared[jj]);
+    const F scale = V::set1(2.0 * R.inverseDeviation[ii]) * V::load(&Q.inverseDeviation[jj]);
+    const F lower = V::max((norms - scale * (C + V::set1(E))) - margin, zero);
+    const double best = bests.sum[static_cast<std::size_t>(i - task.firstRow)];
+    const int bits = V::lessBits(lower, V::set1(best));
+    if (bits != 0)
+      evaluateCandidates<V>(pass, task, bests, i, static_cast<std::int32_t>(jj), bits, lower);
+    if (i + 1 < re)
+      C = C + (V::set1(R.halfStep[ii]) * V::load(&Q.centredStep[jj]) +
+               V::load(&Q.halfStep[jj]) * V::set1(R.centredStep[ii]));
+  }
+  return true;
+}
+
+// Raw windows, as scanNormalizedGroup; the start pair of each lane is
+// summed literally, so it is evaluated outright.
+template <class V>
+void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                  std::int64_t g0, std::int32_t rs, std::int32_t re) {
+  using F = typename V::F;
+  const ProfileWindows& R = *pass.rows;
+  const ProfileWindows& Q = *pass.columns;
+  const std::int32_t m = R.window;
+  const double dm = static_cast<double>(m);
+  const double u = kProfileUnit;
+  const double startFactor = pass.boundErrors ? 1.02 * (dm + 2.0) * u * (1.0 + 16.0 * u) : 0.0;
+  const double stepFactor = pass.boundErrors ? 5.5 * u : 0.0;
+  const double slop = pass.boundErrors ? std::ldexp(dm, -1000) : 0.0;
+  // (1 - gamma(m + 2)) and the two roundings of the bound, rounded down.
+  const F shrink = V::set1(pass.boundErrors ? 1.0 - 2.0 * (1.02 * (dm + 2.0) + 8.0) * u : 1.0);
+  const F zero = V::set1(0.0);
+  const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
+  F D = zero;
+  for (std::int32_t k = 0; k < m; ++k) {
+    const F d = V::set1(R.series[rs + k]) - V::load(Q.series + c0 + k);
+    D = D + d * d;
+  }
+  {
+    const std::size_t r = static_cast<std::size_t>(rs - task.firstRow);
+    for (int l = 0; l < V::kLanes; ++l) {
+      ++bests.literalEvaluations;
+      const double sum = V::lane(D, l);
+      if (sum < bests.sum[r]) {
+        bests.sum[r] = sum;
+        bests.column[r] = c0 + l;
+      }
+    }
+  }
+  const F E0 = D * V::set1(startFactor) + V::set1(slop);
+  F accumulated = zero;
+  for (std::int32_t i = rs + 1; i < re; ++i) {
+    const std::int32_t j0 = static_cast<std::int32_t>(i + g0);
+    const F a = V::set1(R.series[i - 1]) - V::load(Q.series + j0 - 1);
+    const F b = V::set1(R.series[i - 1 + m]) - V::load(Q.series + j0 - 1 + m);
+    const F A = a * a;
+    const F B = b * b;
+    accumulated = accumulated + ((V::abs(D) + A) + B);
+    D = (D - A) + B;
+    const F E = E0 + accumulated * V::set1(stepFactor);
+    const F lower = V::max((D - E) * shrink, zero);
+    const double best = bests.sum[static_cast<std::size_t>(i - task.firstRow)];
+    const int bits = V::lessBits(lower, V::set1(best));
+    if (bits != 0) evaluateCandidates<V>(pass, task, bests, i, j0, bits, lower);
+  }
+}
+
+// One diagonal g over rows [rs, re) with no condition on its windows: runs of
+// bounded pairs go through the one-lane pass, the rest pair by pair.
+inline void scanDiagonal(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                         std::int64_t g, std::int32_t rs, std::int32_t re) {
+  const ProfileWindows& R = *pass.rows;
+  const ProfileWindows& Q = *pass.columns;
+  std::int32_t i = rs;
+  while (i < re) {
+    std::int32_t end = i;
+    while (end < re && R.kind[static_cast<std::size_t>(end)] == kBoundedWindow &&
+           Q.kind[static_cast<std::size_t>(end + g)] == kBoundedWindow)
+      ++end;
+    if (end == i) {
+      evaluateUnbounded(pass, task, bests, i, static_cast<std::int32_t>(i + g));
+      ++i;
+      continue;
+    }
+    if (!R.normalized) {
+      scanRawGroup<ScalarLanes>(pass, task, bests, g, i, end);
+    } else if (!scanNormalizedGroup<ScalarLanes>(pass, task, bests, g, i, end)) {
+      for (std::int32_t k = i; k < end; ++k)
+        evaluateUnbounded(pass, task, bests, k, static_cast<std::int32_t>(k + g));
+    }
+    i = end;
+  }
+}
+
+// Rows of diagonal g within the task: those with a column 0 <= i + g < count.
+inline void diagonalRows(const ProfilePass& pass, const ProfileTask& task, std::int64_t g,
+                         std::int32_t& rs, std::int32_t& re) {
+  const std::int64_t first = -g > task.firstRow ? -g : task.firstRow;
+  const std::int64_t last = pass.columns->count - g < task.endRow ? pass.columns->count - g
+                                                                   : task.endRow;
+  rs = static_cast<std::int32_t>(first);
+  re = static_cast<std::int32_t>(last > first ? last : first);
+}
+
+template <class V>
+void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
+  const ProfileWindows& R = *pass.rows;
+  const ProfileWindows& Q = *pass.columns;
+  for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += V::kLanes) {
+    const std::int64_t gLast = g0 + V::kLanes - 1;
+    std::int32_t rs, re, rsLast, reLast;
+    diagonalRows(pass, task, g0, rs, re);
+    diagonalRows(pass, task, gLast, rsLast, reLast);
+    bool whole = gLast < task.endDiagonal && rs == rsLast && re == reLast && rs < re &&
+                 !leftOutDiagonal(pass, g0) && !leftOutDiagonal(pass, gLast) &&
+                 !(pass.selfJoin && g0 < 0 && gLast > 0);
+    if (whole) {
+      const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
+      const std::int32_t c1 = static_cast<std::int32_t>(re + gLast);
+      whole = R.unboundedBefore[static_cast<std::size_t>(re)] ==
+                  R.unboundedBefore[static_cast<std::size_t>(rs)] &&
+              Q.unboundedBefore[static_cast<std::size_t>(c1)] ==
+                  Q.unboundedBefore[static_cast<std::size_t>(c0)];
+    }
+    if (whole) {
+      if (!R.normalized) {
+        scanRawGroup<V>(pass, task, bests, g0, rs, re);
+        continue;
+      }
+      if (scanNormalizedGroup<V>(pass, task, bests, g0, rs, re)) continue;
+    }
+    // Lane by lane, in order, so that every row still sees its columns in order.
+    for (std::int64_t g = g0; g <= gLast && g < task.endDiagonal; ++g) {
+      if (leftOutDiagonal(pass, g)) continue;
+      diagonalRows(pass, task, g, rs, re);
+      scanDiagonal(pass, task, bests, g, rs, re);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlex
