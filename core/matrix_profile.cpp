@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -95,15 +96,28 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   std::vector<double> bestSum(n, kLargestFinite);
   std::vector<std::int32_t> bestColumn(n, 0);
   const int workers = std::max(threads, 1);
-  std::vector<double> scratchSums(static_cast<std::size_t>(workers) * static_cast<std::size_t>(height));
-  std::vector<std::int32_t> scratchColumns(scratchSums.size());
+  // Each worker's rows, and its candidates: a few per row before a flush.
+  const std::size_t rowsPerWorker = static_cast<std::size_t>(height);
+  const std::size_t candidatesPerWorker = 8 * rowsPerWorker;
+  std::vector<double> scratchUppers(static_cast<std::size_t>(workers) * rowsPerWorker);
+  std::vector<double> scratchSums(scratchUppers.size());
+  std::vector<std::int32_t> scratchColumns(scratchUppers.size());
+  std::vector<ProfileCandidate> scratchCandidates(static_cast<std::size_t>(workers) *
+                                                  candidatesPerWorker);
   std::mutex merging;
   std::uint64_t literalEvaluations = 0;
   runTasks(bands * chunks, workers, stop, [&](std::int64_t index, int worker) {
     const ProfileTask task = taskOf(index);
-    const std::size_t offset = static_cast<std::size_t>(worker) * static_cast<std::size_t>(height);
+    const std::size_t offset = static_cast<std::size_t>(worker) * rowsPerWorker;
     const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
-    RowBests bests{&scratchSums[offset], &scratchColumns[offset], 0};
+    RowBests bests{&scratchUppers[offset],
+                   &scratchSums[offset],
+                   &scratchColumns[offset],
+                   &scratchCandidates[static_cast<std::size_t>(worker) * candidatesPerWorker],
+                   candidatesPerWorker,
+                   0,
+                   0};
+    std::fill(bests.upper, bests.upper + count, std::numeric_limits<double>::infinity());
     std::fill(bests.sum, bests.sum + count, kLargestFinite);
     std::fill(bests.column, bests.column + count, 0);
     scan(pass, task, bests);

@@ -16,8 +16,8 @@ struct Avx2Lanes {
   static F set1(double v) { return _mm256_set1_pd(v); }
   static F abs(F v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
   static F max(F a, F b) { return _mm256_max_pd(a, b); }
-  // a < b, ordered: a NaN is never below.
-  static int lessBits(F a, F b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
+  // a <= b, ordered: a NaN never is.
+  static int atMostBits(F a, F b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)); }
   static double lane(F v, int l) {
     alignas(32) double values[4];
     _mm256_store_pd(values, v);

@@ -79,6 +79,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "core/nearest_pair.h"
 #include "core/profile_windows.h"
@@ -104,11 +105,25 @@ struct ProfileTask {
   std::int64_t endDiagonal;
 };
 
-// A task's per-row best literal sums and their columns, row firstRow first,
-// set by the caller to kLargestFinite and 0.
+// A pair the pass could not rule out when it met it.
+struct ProfileCandidate {
+  std::int32_t row;
+  std::int32_t column;
+  double lower;  // a lower bound on its literal sum
+};
+
+// A task's state, row firstRow first. Per row: the smallest upper bound met
+// so far (set by the caller to +inf), the best literal sum and its column
+// (kLargestFinite and 0). Candidates are kept in the order met, so each row's
+// in ascending column order, and summed when the buffer fills or the task
+// ends, against the row's smallest upper bound by then.
 struct RowBests {
+  double* upper;
   double* sum;
   std::int32_t* column;
+  ProfileCandidate* candidates;
+  std::size_t capacity;
+  std::size_t count;
   std::uint64_t literalEvaluations;
 };
 
@@ -131,20 +146,36 @@ struct ScalarLanes {
   static F set1(double v) { return v; }
   static F abs(F v) { return std::fabs(v); }
   static F max(F a, F b) { return a > b ? a : b; }
-  static int lessBits(F a, F b) { return a < b ? 1 : 0; }
+  static int atMostBits(F a, F b) { return a <= b ? 1 : 0; }
   static double lane(F v, int) { return v; }
 };
 
-// Sums pair (i, j) term by term and keeps it if strictly below the row's best.
-inline void evaluateLiterally(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
-                              std::int32_t i, std::int32_t j) {
-  const double sum = literalSquaredDistance(*pass.rows, i, *pass.columns, j);
-  ++bests.literalEvaluations;
-  const std::size_t r = static_cast<std::size_t>(i - task.firstRow);
-  if (sum < bests.sum[r]) {
-    bests.sum[r] = sum;
-    bests.column[r] = j;
+// Sums every kept candidate that can still win: one whose lower bound is at
+// most its row's smallest upper bound (else an earlier or later pair is
+// certainly smaller) and below the row's best literal sum (else it cannot
+// replace it). The first smallest in order is kept, as the reference keeps it.
+inline void sumCandidates(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
+  for (std::size_t c = 0; c < bests.count; ++c) {
+    const ProfileCandidate& candidate = bests.candidates[c];
+    const std::size_t r = static_cast<std::size_t>(candidate.row - task.firstRow);
+    if (!(candidate.lower <= bests.upper[r] && candidate.lower < bests.sum[r])) continue;
+    const double sum =
+        literalSquaredDistance(*pass.rows, candidate.row, *pass.columns, candidate.column);
+    ++bests.literalEvaluations;
+    if (sum < bests.sum[r]) {
+      bests.sum[r] = sum;
+      bests.column[r] = candidate.column;
+    }
   }
+  bests.count = 0;
+}
+
+inline void keepCandidate(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                          std::int32_t i, std::int32_t j, double lower, double upper) {
+  if (bests.count == bests.capacity) sumCandidates(pass, task, bests);
+  bests.candidates[bests.count++] = ProfileCandidate{i, j, lower};
+  double& smallest = bests.upper[static_cast<std::size_t>(i - task.firstRow)];
+  if (upper < smallest) smallest = upper;
 }
 
 inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
@@ -152,25 +183,23 @@ inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
 }
 
 // Pair (i, j) with nothing known of it but F >= 0 (or NaN/inf).
-inline void evaluateUnbounded(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
-                              std::int32_t i, std::int32_t j) {
+inline void keepUnbounded(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                          std::int32_t i, std::int32_t j) {
   if (pass.rows->kind[static_cast<std::size_t>(i)] == kNeverWins ||
       pass.columns->kind[static_cast<std::size_t>(j)] == kNeverWins)
     return;
-  if (bests.sum[static_cast<std::size_t>(i - task.firstRow)] > 0.0)
-    evaluateLiterally(pass, task, bests, i, j);
+  keepCandidate(pass, task, bests, i, j, 0.0, std::numeric_limits<double>::infinity());
 }
 
-// After the lanes in `bits` came out below the row's best: each in order,
-// tested again against the best as it now stands.
+// The lanes in `bits` came out at or below the row's smallest upper bound:
+// each is kept, in order.
 template <class V>
-inline void evaluateCandidates(const ProfilePass& pass, const ProfileTask& task,
-                               RowBests& bests, std::int32_t i, std::int32_t j0, int bits,
-                               typename V::F lower) {
-  const std::size_t r = static_cast<std::size_t>(i - task.firstRow);
+inline void keepLanes(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                      std::int32_t i, std::int32_t j0, int bits, typename V::F lower,
+                      typename V::F upper) {
   for (int l = 0; l < V::kLanes; ++l)
-    if ((bits >> l & 1) != 0 && V::lane(lower, l) < bests.sum[r])
-      evaluateLiterally(pass, task, bests, i, j0 + l);
+    if ((bits >> l & 1) != 0)
+      keepCandidate(pass, task, bests, i, j0 + l, V::lane(lower, l), V::lane(upper, l));
 }
 
 // Normalized windows, V adjacent diagonals g0.. over rows [rs, re), every
@@ -206,7 +235,7 @@ bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBe
     const double last = (E0 + static_cast<double>(re - rs) * step) * grow;
     if (!(last <= Cb) || !(2.0 * last * Sr * Sc * grow <= pass.largestNormSquared)) return false;
   }
-  const F margin = V::set1(pass.normalizedMargin);
+  const double margin = pass.normalizedMargin;
   const F zero = V::set1(0.0);
   // The start of every lane, summed directly.
   F C = zero;
@@ -222,14 +251,19 @@ bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBe
   for (std::int32_t i = rs; i < re; ++i) {
     const std::size_t ii = static_cast<std::size_t>(i);
     const std::size_t jj = static_cast<std::size_t>(i + g0);
-    const double E = E0 + static_cast<double>(i - rs) * step;
-    const F norms = V::set1(R.normSquared[ii]) + V::load(&Q.normSquared[jj]);
+    const F E = V::set1(E0 + static_cast<double>(i - rs) * step);
+    const F normsColumns = V::load(&Q.normSquared[jj]);
     const F scale = V::set1(2.0 * R.inverseDeviation[ii]) * V::load(&Q.inverseDeviation[jj]);
-    const F lower = V::max((norms - scale * (C + V::set1(E))) - margin, zero);
-    const double best = bests.sum[static_cast<std::size_t>(i - task.firstRow)];
-    const int bits = V::lessBits(lower, V::set1(best));
-    if (bits != 0)
-      evaluateCandidates<V>(pass, task, bests, i, static_cast<std::int32_t>(jj), bits, lower);
+    // The margin K goes in with the row's norm: one rounding fewer than
+    // subtracting it at the end, inside K's allowance.
+    const F lower =
+        V::max((V::set1(R.normSquared[ii] - margin) + normsColumns) - scale * (C + E), zero);
+    const double smallest = bests.upper[static_cast<std::size_t>(i - task.firstRow)];
+    const int bits = V::atMostBits(lower, V::set1(smallest));
+    if (bits != 0) {
+      const F upper = (V::set1(R.normSquared[ii] + margin) + normsColumns) - scale * (C - E);
+      keepLanes<V>(pass, task, bests, i, static_cast<std::int32_t>(jj), bits, lower, upper);
+    }
     if (i + 1 < re)
       C = C + (V::set1(R.halfStep[ii]) * V::load(&Q.centredStep[jj]) +
                V::load(&Q.halfStep[jj]) * V::set1(R.centredStep[ii]));
@@ -251,8 +285,10 @@ void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& be
   const double startFactor = pass.boundErrors ? 1.02 * (dm + 2.0) * u * (1.0 + 16.0 * u) : 0.0;
   const double stepFactor = pass.boundErrors ? 5.5 * u : 0.0;
   const double slop = pass.boundErrors ? std::ldexp(dm, -1000) : 0.0;
-  // (1 - gamma(m + 2)) and the two roundings of the bound, rounded down.
-  const F shrink = V::set1(pass.boundErrors ? 1.0 - 2.0 * (1.02 * (dm + 2.0) + 8.0) * u : 1.0);
+  // (1 -+ gamma(m + 2)) and the two roundings of each bound, rounded outward.
+  const double spread = pass.boundErrors ? 2.0 * (1.02 * (dm + 2.0) + 8.0) * u : 0.0;
+  const F shrink = V::set1(1.0 - spread);
+  const F grow = V::set1(1.0 + spread);
   const F zero = V::set1(0.0);
   const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
   F D = zero;
@@ -260,16 +296,10 @@ void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& be
     const F d = V::set1(R.series[rs + k]) - V::load(Q.series + c0 + k);
     D = D + d * d;
   }
+  // The starts are the literal sums themselves.
   {
-    const std::size_t r = static_cast<std::size_t>(rs - task.firstRow);
-    for (int l = 0; l < V::kLanes; ++l) {
-      ++bests.literalEvaluations;
-      const double sum = V::lane(D, l);
-      if (sum < bests.sum[r]) {
-        bests.sum[r] = sum;
-        bests.column[r] = c0 + l;
-      }
-    }
+    const int bits = V::atMostBits(D, V::set1(bests.upper[static_cast<std::size_t>(rs - task.firstRow)]));
+    if (bits != 0) keepLanes<V>(pass, task, bests, rs, c0, bits, D, D);
   }
   const F E0 = D * V::set1(startFactor) + V::set1(slop);
   F accumulated = zero;
@@ -283,9 +313,9 @@ void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& be
     D = (D - A) + B;
     const F E = E0 + accumulated * V::set1(stepFactor);
     const F lower = V::max((D - E) * shrink, zero);
-    const double best = bests.sum[static_cast<std::size_t>(i - task.firstRow)];
-    const int bits = V::lessBits(lower, V::set1(best));
-    if (bits != 0) evaluateCandidates<V>(pass, task, bests, i, j0, bits, lower);
+    const double smallest = bests.upper[static_cast<std::size_t>(i - task.firstRow)];
+    const int bits = V::atMostBits(lower, V::set1(smallest));
+    if (bits != 0) keepLanes<V>(pass, task, bests, i, j0, bits, lower, (D + E) * grow);
   }
 }
 
@@ -302,7 +332,7 @@ inline void scanDiagonal(const ProfilePass& pass, const ProfileTask& task, RowBe
            Q.kind[static_cast<std::size_t>(end + g)] == kBoundedWindow)
       ++end;
     if (end == i) {
-      evaluateUnbounded(pass, task, bests, i, static_cast<std::int32_t>(i + g));
+      keepUnbounded(pass, task, bests, i, static_cast<std::int32_t>(i + g));
       ++i;
       continue;
     }
@@ -310,7 +340,7 @@ inline void scanDiagonal(const ProfilePass& pass, const ProfileTask& task, RowBe
       scanRawGroup<ScalarLanes>(pass, task, bests, g, i, end);
     } else if (!scanNormalizedGroup<ScalarLanes>(pass, task, bests, g, i, end)) {
       for (std::int32_t k = i; k < end; ++k)
-        evaluateUnbounded(pass, task, bests, k, static_cast<std::int32_t>(k + g));
+        keepUnbounded(pass, task, bests, k, static_cast<std::int32_t>(k + g));
     }
     i = end;
   }
@@ -360,6 +390,7 @@ void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests&
       scanDiagonal(pass, task, bests, g, rs, re);
     }
   }
+  sumCandidates(pass, task, bests);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ struct Sse2Lanes {
   static F set1(double v) { return _mm_set1_pd(v); }
   static F abs(F v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
   static F max(F a, F b) { return _mm_max_pd(a, b); }
-  // a < b, ordered: a NaN is never below.
-  static int lessBits(F a, F b) { return _mm_movemask_pd(_mm_cmplt_pd(a, b)); }
+  // a <= b, ordered: a NaN never is.
+  static int atMostBits(F a, F b) { return _mm_movemask_pd(_mm_cmple_pd(a, b)); }
   static double lane(F v, int l) {
     alignas(16) double values[2];
     _mm_store_pd(values, v);
