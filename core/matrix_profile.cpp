@@ -76,7 +76,8 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   }
   const ProfileTaskScan scan = taskScanFor(options.lanes);
 
-  const std::int32_t height = bandRows(search.window, rows.count);
+  const std::int32_t height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
+                                                  : bandRows(search.window, rows.count);
   const std::int64_t bands = (rows.count + height - 1) / height;
   const std::int64_t wanted = 4 * static_cast<std::int64_t>(std::max(threads, 1));
   const std::int64_t chunks = std::max<std::int64_t>(1, (wanted + bands - 1) / bands);

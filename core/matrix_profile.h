@@ -39,6 +39,9 @@ struct ProfileOptions {
   // Lanes of the fast pass: 0 picks the widest this processor runs, 1 is the
   // scalar pass, 2 SSE2, 4 AVX2 (only where profileLaneCountsSupported lists it).
   int lanes = 0;
+  // Rows per task: 0 picks them from the window length; small values make
+  // many small tasks (tests reach every edge of a task on short series).
+  std::int32_t bandRows = 0;
   ProfileStats* stats = nullptr;
 };
 

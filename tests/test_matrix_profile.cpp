@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -245,11 +246,16 @@ std::vector<int> laneCounts() {
 
 const int kThreadCounts[] = {1, 2, 3, 7, 16};
 
+// The fast pass; every other call cuts the rows into tasks of a few rows,
+// so that short series cross task edges and fill the candidate buffer.
 ProfileFunction fastPass(int lanes, int threads, bool boundErrors = true) {
+  auto calls = std::make_shared<int>(0);
   return [=](const ProfileSearch& search, double* out) {
+    static const std::int32_t kBandRows[] = {0, 1, 0, 2, 0, 3, 0, 7, 0, 19};
     quorlex::ProfileOptions options;
     options.lanes = lanes;
     options.boundErrors = boundErrors;
+    options.bandRows = kBandRows[(*calls)++ % 10];
     quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), out, options);
   };
 }

@@ -248,25 +248,34 @@ bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBe
       C = C + c * d;
     }
   }
-  for (std::int32_t i = rs; i < re; ++i) {
-    const std::size_t ii = static_cast<std::size_t>(i);
-    const std::size_t jj = static_cast<std::size_t>(i + g0);
-    const F E = V::set1(E0 + static_cast<double>(i - rs) * step);
-    const F normsColumns = V::load(&Q.normSquared[jj]);
-    const F scale = V::set1(2.0 * R.inverseDeviation[ii]) * V::load(&Q.inverseDeviation[jj]);
+  // Plain pointers, from the first pair on, so that nothing is reloaded
+  // around the rare calls that keep a candidate.
+  const std::int32_t steps = re - rs;
+  const double* const rowNorms = R.normSquared.data() + rs;
+  const double* const rowInverses = R.inverseDeviation.data() + rs;
+  const double* const rowHalfSteps = R.halfStep.data() + rs;
+  const double* const rowCentredSteps = R.centredStep.data() + rs;
+  const double* const columnNorms = Q.normSquared.data() + c0;
+  const double* const columnInverses = Q.inverseDeviation.data() + c0;
+  const double* const columnHalfSteps = Q.halfStep.data() + c0;
+  const double* const columnCentredSteps = Q.centredStep.data() + c0;
+  const double* const smallestUpper = bests.upper + (rs - task.firstRow);
+  for (std::int32_t s = 0; s < steps; ++s) {
+    const F E = V::set1(E0 + static_cast<double>(s) * step);
+    const F normsColumns = V::load(columnNorms + s);
+    const F scale = V::set1(2.0 * rowInverses[s]) * V::load(columnInverses + s);
     // The margin K goes in with the row's norm: one rounding fewer than
     // subtracting it at the end, inside K's allowance.
     const F lower =
-        V::max((V::set1(R.normSquared[ii] - margin) + normsColumns) - scale * (C + E), zero);
-    const double smallest = bests.upper[static_cast<std::size_t>(i - task.firstRow)];
-    const int bits = V::atMostBits(lower, V::set1(smallest));
+        V::max((V::set1(rowNorms[s] - margin) + normsColumns) - scale * (C + E), zero);
+    const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
     if (bits != 0) {
-      const F upper = (V::set1(R.normSquared[ii] + margin) + normsColumns) - scale * (C - E);
-      keepLanes<V>(pass, task, bests, i, static_cast<std::int32_t>(jj), bits, lower, upper);
+      const F upper = (V::set1(rowNorms[s] + margin) + normsColumns) - scale * (C - E);
+      keepLanes<V>(pass, task, bests, rs + s, c0 + s, bits, lower, upper);
     }
-    if (i + 1 < re)
-      C = C + (V::set1(R.halfStep[ii]) * V::load(&Q.centredStep[jj]) +
-               V::load(&Q.halfStep[jj]) * V::set1(R.centredStep[ii]));
+    if (s + 1 < steps)
+      C = C + (V::set1(rowHalfSteps[s]) * V::load(columnCentredSteps + s) +
+               V::load(columnHalfSteps + s) * V::set1(rowCentredSteps[s]));
   }
   return true;
 }
@@ -303,19 +312,21 @@ void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& be
   }
   const F E0 = D * V::set1(startFactor) + V::set1(slop);
   F accumulated = zero;
-  for (std::int32_t i = rs + 1; i < re; ++i) {
-    const std::int32_t j0 = static_cast<std::int32_t>(i + g0);
-    const F a = V::set1(R.series[i - 1]) - V::load(Q.series + j0 - 1);
-    const F b = V::set1(R.series[i - 1 + m]) - V::load(Q.series + j0 - 1 + m);
+  const double* const rowValues = R.series + rs;
+  const double* const columnValues = Q.series + c0;
+  const double* const smallestUpper = bests.upper + (rs - task.firstRow);
+  const std::int32_t steps = re - rs;
+  for (std::int32_t s = 1; s < steps; ++s) {
+    const F a = V::set1(rowValues[s - 1]) - V::load(columnValues + s - 1);
+    const F b = V::set1(rowValues[s - 1 + m]) - V::load(columnValues + s - 1 + m);
     const F A = a * a;
     const F B = b * b;
     accumulated = accumulated + ((V::abs(D) + A) + B);
     D = (D - A) + B;
     const F E = E0 + accumulated * V::set1(stepFactor);
     const F lower = V::max((D - E) * shrink, zero);
-    const double smallest = bests.upper[static_cast<std::size_t>(i - task.firstRow)];
-    const int bits = V::atMostBits(lower, V::set1(smallest));
-    if (bits != 0) keepLanes<V>(pass, task, bests, i, j0, bits, lower, (D + E) * grow);
+    const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
+    if (bits != 0) keepLanes<V>(pass, task, bests, rs + s, c0 + s, bits, lower, (D + E) * grow);
   }
 }
 
