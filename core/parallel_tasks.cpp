@@ -32,6 +32,15 @@ void runTasks(std::int64_t taskCount, int threads, const StopCheck& stop,
   if (threads < 1) threads = 1;
   if (static_cast<std::int64_t>(threads) > taskCount)
     threads = static_cast<int>(taskCount < 1 ? 1 : taskCount);
+  // One thread: the calling thread does the work itself, asking between tasks.
+  if (threads == 1) {
+    for (std::int64_t task = 0; task < taskCount; ++task) {
+      if (stopRequested(stop)) throw Interrupted();
+      work(task, 0);
+    }
+    if (stopRequested(stop)) throw Interrupted();
+    return;
+  }
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> abandon{false};
   std::mutex mutex;

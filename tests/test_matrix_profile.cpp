@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/matrix_profile.h"
@@ -298,6 +299,83 @@ TEST(MatrixProfile, TakingTheFastDistancesAsExactGivesWrongAnswers) {
   }
   std::printf("without the bound, %d of 200 series got a wrong profile\n", wrong);
   EXPECT_GT(wrong, 0);
+}
+
+// A stop check that says stop at its k-th question, and notes whether it
+// was ever asked on another thread than the caller's.
+struct CountingStop {
+  long stopAt;
+  long asked = 0;
+  std::thread::id caller = std::this_thread::get_id();
+  bool askedElsewhere = false;
+  static bool requested(void* context) {
+    CountingStop& self = *static_cast<CountingStop*>(context);
+    if (std::this_thread::get_id() != self.caller) self.askedElsewhere = true;
+    return ++self.asked >= self.stopAt;
+  }
+};
+
+// Threaded calls ask every few milliseconds and once at the end, so a call
+// may finish before the k-th question; then it must have asked fewer times.
+TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
+  Rng rng(5);
+  ProfileCase c;
+  c.rows = randomWalk(rng, 3000);
+  c.window = 16;
+  c.exclusion = 4;
+  c.tonormalize = true;
+  const std::vector<double> expected = referenceProfile(c, true);
+  for (const int threads : {1, 2, 7}) {
+    quorlex::ProfileOptions options;
+    options.bandRows = 8;
+    for (const long stopAt : {1L, 2L, 5L, 100L, std::numeric_limits<long>::max()}) {
+      CountingStop stop{stopAt};
+      std::vector<double> got(expected.size());
+      bool interrupted = false;
+      try {
+        quorlex::findMatrixProfile(searchOf(c), threads, {CountingStop::requested, &stop},
+                                   got.data(), options);
+      } catch (const quorlex::Interrupted&) {
+        interrupted = true;
+      }
+      const std::string where = std::to_string(threads) + " threads, stop at " + std::to_string(stopAt);
+      EXPECT_FALSE(stop.askedElsewhere) << where;
+      EXPECT_GT(stop.asked, 0) << where;
+      if (interrupted) {
+        EXPECT_EQ(stopAt, stop.asked) << where;
+      } else {
+        EXPECT_LT(stop.asked, stopAt) << where;
+        EXPECT_EQ("", difference(expected, got)) << where;
+      }
+      if (threads == 1 && stopAt <= 5) {
+        EXPECT_TRUE(interrupted) << where;
+      }
+    }
+  }
+}
+
+// Longer series than the generated cases, with the automatic task sizes.
+TEST(MatrixProfile, MatchesTheReferenceOnLongerSeries) {
+  Rng rng(77);
+  for (int n = 0; n < 8; ++n) {
+    ProfileCase c;
+    c.rows = n % 4 == 0 ? randomWalk(rng, 1500) : n % 4 == 1 ? noise(rng, 1500)
+             : n % 4 == 2 ? largeOffset(rng, 1500) : repeats(rng, 1500);
+    if (n >= 4) plantNonFinite(rng, c.rows);
+    c.window = between(rng, 2, 64);
+    c.exclusion = (c.window + 3) / 4;
+    c.tonormalize = n % 2 == 0 || n == 3;
+    const std::vector<double> expected = referenceProfile(c, true);
+    for (const int lanes : laneCounts())
+      for (const int threads : {1, 16}) {
+        std::vector<double> got(expected.size());
+        quorlex::ProfileOptions options;
+        options.lanes = lanes;
+        quorlex::findMatrixProfile(searchOf(c), threads, quorlex::StopCheck(), got.data(), options);
+        EXPECT_EQ("", difference(expected, got)) << "series " << n << ", " << lanes << " lanes, "
+                                                 << threads << " threads";
+      }
+  }
 }
 
 }  // namespace
