@@ -11,8 +11,8 @@
 #include "core/kernels/kernels.h"
 #include "core/kernels/profile_kernel.h"
 #include "core/nearest_pair.h"
-#include "core/parallel_tasks.h"
 #include "core/profile_windows.h"
+#include "core/work_split.h"
 
 namespace quorlex {
 
@@ -51,6 +51,61 @@ int profileLaneCountsSupported(int* lanes, int capacity) {
   return count;
 }
 
+namespace {
+
+// Pairs a task covers at most, so that a stop is seen within milliseconds.
+constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
+
+// One search's tasks: bands of rows, each cut into chunks of diagonals.
+struct ProfileJob {
+  ProfilePass pass;
+  ProfileTaskScan scan;
+  std::int32_t height;  // rows per band
+  std::int64_t chunks;  // chunks per band
+  std::vector<double> bestSum;
+  std::vector<std::int32_t> bestColumn;
+  std::mutex merging;
+  std::uint64_t literalEvaluations = 0;
+
+  ProfileTask task(std::int64_t index) const {
+    ProfileTask t{};
+    const std::int64_t band = index / chunks, chunk = index % chunks;
+    const std::int64_t rows = pass.rows->count;
+    t.firstRow = static_cast<std::int32_t>(band * height);
+    t.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(rows, t.firstRow + std::int64_t{height}));
+    const std::int64_t first = -(static_cast<std::int64_t>(t.endRow) - 1);
+    const std::int64_t span = static_cast<std::int64_t>(pass.columns->count) - t.firstRow - first;
+    t.firstDiagonal = first + span * chunk / chunks;
+    t.endDiagonal = first + span * (chunk + 1) / chunks;
+    return t;
+  }
+};
+
+void runProfileTask(void* context, std::size_t index, const StopCheck&) {
+  ProfileJob& job = *static_cast<ProfileJob*>(context);
+  const ProfileTask task = job.task(static_cast<std::int64_t>(index));
+  const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
+  // The task's rows, and its candidates: a few per row before a flush.
+  std::vector<double> upper(count, std::numeric_limits<double>::infinity());
+  std::vector<double> sum(count, kLargestFinite);
+  std::vector<std::int32_t> column(count, 0);
+  std::vector<ProfileCandidate> candidates(8 * count);
+  RowBests bests{upper.data(), sum.data(), column.data(), candidates.data(), candidates.size(), 0, 0};
+  job.scan(job.pass, task, bests);
+  // The first smallest over the chunks: equal sums go to the smaller column.
+  const std::lock_guard<std::mutex> lock(job.merging);
+  job.literalEvaluations += bests.literalEvaluations;
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::size_t i = static_cast<std::size_t>(task.firstRow) + r;
+    if (sum[r] < job.bestSum[i] || (sum[r] == job.bestSum[i] && column[r] < job.bestColumn[i])) {
+      job.bestSum[i] = sum[r];
+      job.bestColumn[i] = column[r];
+    }
+  }
+}
+
+}  // namespace
+
 void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck& stop,
                        double* out, const ProfileOptions& options) {
   ProfileWindows rows, otherColumns;
@@ -61,83 +116,42 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
                     search.tonormalize, true, otherColumns);
   const ProfileWindows& columns = search.selfJoin ? rows : otherColumns;
 
-  ProfilePass pass{};
+  ProfileJob job;
+  ProfilePass& pass = job.pass;
   pass.rows = &rows;
   pass.columns = &columns;
   pass.selfJoin = search.selfJoin;
   pass.exclusion = search.exclusion;
   pass.boundErrors = options.boundErrors;
   pass.largestNormSquared = std::max(rows.largestNormSquared, columns.largestNormSquared);
+  pass.normalizedMargin = 0.0;
   if (options.boundErrors && search.tonormalize) {
     const double u = 1.1102230246251565e-16;
     pass.normalizedMargin =
         pass.largestNormSquared * u * (6.1 * search.window + 80.0) * (1.0 + 1e-6) +
         std::ldexp(1.0, -900);
   }
-  const ProfileTaskScan scan = taskScanFor(options.lanes);
+  job.scan = taskScanFor(options.lanes);
+  job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
+                                    : bandRows(search.window, rows.count);
+  const std::int64_t bands = (rows.count + job.height - 1) / job.height;
+  const std::int64_t bandPairs = std::int64_t{job.height} * (rows.count + columns.count);
+  const std::int64_t forThreads = (4 * std::int64_t{std::max(threads, 1)} + bands - 1) / bands;
+  job.chunks = std::max<std::int64_t>({1, forThreads, bandPairs / kPairsPerTask});
+  job.bestSum.assign(static_cast<std::size_t>(rows.count), kLargestFinite);
+  job.bestColumn.assign(static_cast<std::size_t>(rows.count), 0);
 
-  const std::int32_t height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
-                                                  : bandRows(search.window, rows.count);
-  const std::int64_t bands = (rows.count + height - 1) / height;
-  const std::int64_t wanted = 4 * static_cast<std::int64_t>(std::max(threads, 1));
-  const std::int64_t chunks = std::max<std::int64_t>(1, (wanted + bands - 1) / bands);
-  auto taskOf = [&](std::int64_t index) {
-    ProfileTask task{};
-    const std::int64_t band = index / chunks, chunk = index % chunks;
-    task.firstRow = static_cast<std::int32_t>(band * height);
-    task.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(rows.count, task.firstRow + std::int64_t{height}));
-    const std::int64_t first = -(static_cast<std::int64_t>(task.endRow) - 1);
-    const std::int64_t span = static_cast<std::int64_t>(columns.count) - task.firstRow - first;
-    task.firstDiagonal = first + span * chunk / chunks;
-    task.endDiagonal = first + span * (chunk + 1) / chunks;
-    return task;
-  };
+  const WorkStage stage{static_cast<std::size_t>(bands * job.chunks), runProfileTask, &job};
+  SplitOptions split;
+  split.threads = threads;
+  runStages(&stage, 1, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
-  std::vector<double> bestSum(n, kLargestFinite);
-  std::vector<std::int32_t> bestColumn(n, 0);
-  const int workers = std::max(threads, 1);
-  // Each worker's rows, and its candidates: a few per row before a flush.
-  const std::size_t rowsPerWorker = static_cast<std::size_t>(height);
-  const std::size_t candidatesPerWorker = 8 * rowsPerWorker;
-  std::vector<double> scratchUppers(static_cast<std::size_t>(workers) * rowsPerWorker);
-  std::vector<double> scratchSums(scratchUppers.size());
-  std::vector<std::int32_t> scratchColumns(scratchUppers.size());
-  std::vector<ProfileCandidate> scratchCandidates(static_cast<std::size_t>(workers) *
-                                                  candidatesPerWorker);
-  std::mutex merging;
-  std::uint64_t literalEvaluations = 0;
-  runTasks(bands * chunks, workers, stop, [&](std::int64_t index, int worker) {
-    const ProfileTask task = taskOf(index);
-    const std::size_t offset = static_cast<std::size_t>(worker) * rowsPerWorker;
-    const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
-    RowBests bests{&scratchUppers[offset],
-                   &scratchSums[offset],
-                   &scratchColumns[offset],
-                   &scratchCandidates[static_cast<std::size_t>(worker) * candidatesPerWorker],
-                   candidatesPerWorker,
-                   0,
-                   0};
-    std::fill(bests.upper, bests.upper + count, std::numeric_limits<double>::infinity());
-    std::fill(bests.sum, bests.sum + count, kLargestFinite);
-    std::fill(bests.column, bests.column + count, 0);
-    scan(pass, task, bests);
-    // The first smallest over the chunks: equal sums go to the smaller column.
-    const std::lock_guard<std::mutex> lock(merging);
-    literalEvaluations += bests.literalEvaluations;
-    for (std::size_t r = 0; r < count; ++r) {
-      const std::size_t i = static_cast<std::size_t>(task.firstRow) + r;
-      if (bests.sum[r] < bestSum[i] || (bests.sum[r] == bestSum[i] && bests.column[r] < bestColumn[i])) {
-        bestSum[i] = bests.sum[r];
-        bestColumn[i] = bests.column[r];
-      }
-    }
-  });
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<double>(bestColumn[i]);
-    out[n + i] = std::sqrt(bestSum[i]);
+    out[i] = static_cast<double>(job.bestColumn[i]);
+    out[n + i] = std::sqrt(job.bestSum[i]);
   }
-  if (options.stats != nullptr) options.stats->literalEvaluations = literalEvaluations;
+  if (options.stats != nullptr) options.stats->literalEvaluations = job.literalEvaluations;
 }
 
 void findMatrixProfileLiteral(const ProfileSearch& search, double* out) {

@@ -1,11 +1,16 @@
 #include "core/nearest_neighbours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
+#include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
+#include "core/row_block.h"
 #include "core/row_set.h"
+#include "core/work_split.h"
 
 namespace quorlex {
 
@@ -60,12 +65,146 @@ void findNearestNeighboursReference(const NeighbourSearch& search, double* out) 
   }
 }
 
-// For now the reference itself, on the calling thread.
+bool scanNeighboursReferenceRows(const double* const* X, std::int32_t rowCount,
+                                 const LeftOutRows* leftOut, const double* const* DB,
+                                 std::int32_t rowCountDB, std::int32_t dimension,
+                                 bool earlyAbandon, double*, const StopCheck& abandon,
+                                 NeighbourResult* results) {
+  for (std::int32_t r = 0; r < rowCount; ++r) {
+    if (stopRequested(abandon)) return false;
+    // Whole bounds leave out the same rows as the doubles they came from.
+    results[r] = scanNeighbourReference(X[r], DB, rowCountDB, dimension, leftOut[r].begin,
+                                        leftOut[r].end, earlyAbandon);
+  }
+  return true;
+}
+
+NeighbourKernel referenceNeighbourKernel() {
+  return NeighbourKernel{"reference", scanNeighboursReferenceRows, 0};
+}
+
+namespace {
+
+// Values per piece of the copy into rows: some tens of microseconds each.
+constexpr std::size_t kPrepareValues = std::size_t{1} << 15;
+
+struct HostMatrix {
+  const double* values;  // column by column, rowCount values apart
+  std::int32_t rowCount;
+  double* const* rows;   // where its rows go
+  std::size_t pieces;    // of rowsPerPiece rows each, the last one shorter
+};
+
+// One search split into pieces: first copying (and normalizing) the host's
+// rows into blocks, then the rows of X in pieces of kNeighbourPieceRows.
+struct NeighbourJob {
+  const NeighbourSearch& search;
+  const NeighbourKernel& kernel;
+  HostMatrix matrices[2];  // DB, then X unless it is the same array
+  int matrixCount;
+  std::size_t rowsPerPiece;
+  double* const* rowsX;
+  double* const* rowsDB;
+  double* out;
+};
+
+void preparePiece(void* context, std::size_t piece, const StopCheck&) {
+  const NeighbourJob& job = *static_cast<const NeighbourJob*>(context);
+  int m = 0;
+  while (piece >= job.matrices[m].pieces) piece -= job.matrices[m++].pieces;
+  const HostMatrix& matrix = job.matrices[m];
+  const std::size_t rowCount = static_cast<std::size_t>(matrix.rowCount);
+  const std::size_t first = piece * job.rowsPerPiece;
+  const std::size_t count = std::min(job.rowsPerPiece, rowCount - first);
+  const std::int32_t dimension = job.search.dimension;
+  copyColumnsToRows(matrix.values, rowCount, first, count, static_cast<std::size_t>(dimension),
+                    matrix.rows + first);
+  if (job.search.tonormalize)
+    zNormalizeRows(matrix.rows + first, static_cast<std::int32_t>(count), dimension);
+}
+
+void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
+  const NeighbourJob& job = *static_cast<const NeighbourJob*>(context);
+  const NeighbourSearch& search = job.search;
+  const std::int32_t first = static_cast<std::int32_t>(piece) * kNeighbourPieceRows;
+  const std::int32_t count = std::min(kNeighbourPieceRows, search.rowCountX - first);
+  LeftOutRows leftOut[kNeighbourPieceRows];
+  for (std::int32_t r = 0; r < count; ++r) {
+    const std::int32_t i = first + r;
+    leftOut[r] = leftOutRows(search.excludeFrom[search.excludeFromPerRow ? i : 0],
+                             search.excludeTo[search.excludeToPerRow ? i : 0], search.rowCountDB);
+  }
+  const ScratchBuffer scratch(static_cast<std::uint64_t>(job.kernel.scratchRows) *
+                              static_cast<std::uint64_t>(search.dimension));
+  NeighbourResult results[kNeighbourPieceRows];
+  if (!job.kernel.scan(job.rowsX + first, count, leftOut, job.rowsDB, search.rowCountDB,
+                       search.dimension, search.earlyAbandon, scratch.values, abandon, results))
+    return;
+  const std::size_t n = static_cast<std::size_t>(search.rowCountX);
+  for (std::int32_t r = 0; r < count; ++r) {
+    const std::size_t i = static_cast<std::size_t>(first + r);
+    job.out[i] = results[r].posDB;
+    job.out[n + i] = results[r].dist;
+    job.out[2 * n + i] = results[r].operations;
+  }
+}
+
+std::size_t piecesOf(std::size_t count, std::size_t pieceSize) {
+  return (count + pieceSize - 1) / pieceSize;
+}
+
+// Work in units of about a nanosecond on one core: the copy, and the terms
+// the scan may compute (under early abandoning most pairs stop within a
+// first block of terms).
+double estimatedWork(const NeighbourSearch& search) {
+  const double dimension = search.dimension;
+  const double pairs = static_cast<double>(search.rowCountX) * search.rowCountDB;
+  const double termsPerPair = search.earlyAbandon && dimension > 8.0 ? 8.0 : dimension;
+  const double values = (static_cast<double>(search.rowCountX) + search.rowCountDB) * dimension;
+  return pairs * (termsPerPair + 1.0) / 2.0 + values;
+}
+
+// Below this much work one thread is quicker than starting and joining others.
+constexpr double kBreakEvenWork = 2.0e6;
+
+}  // namespace
+
+void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSearch& search,
+                               const SplitOptions& split, const StopCheck& stop, double* out) {
+  if (search.rowCountX == 0) return;
+  const bool sameArray = search.X == search.DB && search.rowCountX == search.rowCountDB;
+  const RowBlock blockDB(search.rowCountDB, search.dimension);
+  const std::unique_ptr<const RowBlock> blockX(
+      sameArray ? nullptr : new RowBlock(search.rowCountX, search.dimension));
+  const std::size_t rowsPerPiece =
+      std::max<std::size_t>(1, kPrepareValues / std::max<std::size_t>(1, search.dimension));
+
+  NeighbourJob job{search, kernel, {}, 0, rowsPerPiece,
+                   sameArray ? blockDB.rows() : blockX->rows(), blockDB.rows(), out};
+  job.matrices[job.matrixCount++] =
+      HostMatrix{search.DB, search.rowCountDB, blockDB.rows(),
+                 piecesOf(static_cast<std::size_t>(search.rowCountDB), rowsPerPiece)};
+  if (!sameArray)
+    job.matrices[job.matrixCount++] =
+        HostMatrix{search.X, search.rowCountX, blockX->rows(),
+                   piecesOf(static_cast<std::size_t>(search.rowCountX), rowsPerPiece)};
+  std::size_t preparePieces = 0;
+  for (int m = 0; m < job.matrixCount; ++m) preparePieces += job.matrices[m].pieces;
+
+  const WorkStage stages[] = {
+      {preparePieces, preparePiece, &job},
+      {piecesOf(static_cast<std::size_t>(search.rowCountX), kNeighbourPieceRows), searchPiece,
+       &job},
+  };
+  runStages(stages, 2, split, stop);
+}
+
 void findNearestNeighbours(const NeighbourSearch& search, int threads, const StopCheck& stop,
                            double* out) {
-  static_cast<void>(threads);
-  static_cast<void>(stop);
-  findNearestNeighboursReference(search, out);
+  SplitOptions split;
+  split.threads = estimatedWork(search) < kBreakEvenWork ? 1 : threads;
+  findNearestNeighboursWith(selectNeighbourKernel(search.rowCountDB, search.dimension), search,
+                            split, stop, out);
 }
 
 }  // namespace quorlex

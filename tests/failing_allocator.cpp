@@ -1,12 +1,14 @@
 #include "tests/failing_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-long failAt = 0;
-long made = 0;
-long live = 0;
+// Atomic: the search's worker threads allocate too.
+std::atomic<long> failAt{0};
+std::atomic<long> made{0};
+std::atomic<long> live{0};
 }  // namespace
 
 namespace quorlex_test {
@@ -19,7 +21,7 @@ long liveBlocks() { return live; }
 }  // namespace quorlex_test
 
 void* operator new(std::size_t size) {
-  if (++made == failAt) throw std::bad_alloc();
+  if (++made == failAt.load()) throw std::bad_alloc();
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
   ++live;

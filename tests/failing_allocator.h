@@ -1,5 +1,6 @@
 // A global operator new that can be told to fail its k-th allocation, and
-// counts the blocks that are still live. Link it into a test binary of its own.
+// counts the blocks that are still live, on every thread. Link it into a test
+// binary of its own.
 #pragma once
 
 namespace quorlex_test {

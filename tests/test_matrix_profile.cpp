@@ -315,8 +315,8 @@ struct CountingStop {
   }
 };
 
-// Threaded calls ask every few milliseconds and once at the end, so a call
-// may finish before the k-th question; then it must have asked fewer times.
+// The stop check is asked every few milliseconds, so a call may finish
+// before the k-th question; then it must have asked fewer times.
 TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
   Rng rng(5);
   ProfileCase c;
@@ -347,7 +347,7 @@ TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
         EXPECT_LT(stop.asked, stopAt) << where;
         EXPECT_EQ("", difference(expected, got)) << where;
       }
-      if (threads == 1 && stopAt <= 5) {
+      if (stopAt == 1) {
         EXPECT_TRUE(interrupted) << where;
       }
     }

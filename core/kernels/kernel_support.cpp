@@ -21,6 +21,19 @@ std::int32_t excludedRow(double indX, std::int32_t rowCountDB) {
   return static_cast<double>(row) == indX ? row : -1;
 }
 
+LeftOutRows leftOutRows(double from, double to, std::int32_t rowCountDB) {
+  // For a whole j, from <= j holds exactly when ceil(from) <= j, and j < to
+  // exactly when j < ceil(to). NaN compares false, so it leaves none out.
+  if (!(from < to)) return LeftOutRows{0, 0};
+  const double rows = static_cast<double>(rowCountDB);
+  const auto wholeRow = [rows, rowCountDB](double bound) {
+    if (!(bound > 0.0)) return std::int32_t{0};
+    if (bound >= rows) return rowCountDB;
+    return static_cast<std::int32_t>(std::ceil(bound));
+  };
+  return LeftOutRows{wholeRow(from), wholeRow(to)};
+}
+
 namespace {
 double* allocValues(std::uint64_t count) {
   if (count == 0) return nullptr;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/nearest_neighbours.h"
 #include "core/nearest_pair.h"
+#include "core/stop_check.h"
+#include "core/work_split.h"
 
 namespace quorlex {
 
@@ -38,6 +41,65 @@ NearestPairResult scanNearestPairAvx2(const double* const* X, std::int32_t rowCo
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
                                       bool earlyAbandon);
+
+// ---- Each row's nearest neighbour ----
+
+// The DB rows one X row leaves out: begin <= j < end (none when begin >= end).
+struct LeftOutRows {
+  std::int32_t begin;
+  std::int32_t end;
+};
+
+// The rows j of [0, rowCountDB) with from <= j && j < to as doubles: the
+// bounds rounded up to whole rows and clamped; NaN leaves none out.
+LeftOutRows leftOutRows(double from, double to, std::int32_t rowCountDB);
+
+// Each of the rowCount rows of X against every DB row in order, leaving out
+// leftOut[r] for row r, from the largest finite double: results[r] gets the
+// bits scanNeighbourReference gives row r. Asks `abandon` between stretches
+// of DB rows and returns false once it says so, the results unfinished.
+// `scratch` holds scratchRows * dimension doubles.
+using NeighbourScanFunction = bool (*)(const double* const* X, std::int32_t rowCount,
+                                       const LeftOutRows* leftOut, const double* const* DB,
+                                       std::int32_t rowCountDB, std::int32_t dimension,
+                                       bool earlyAbandon, double* scratch,
+                                       const StopCheck& abandon, NeighbourResult* results);
+
+// The search hands the kernels pieces of kNeighbourPieceRows rows (whole
+// groups with and without early abandoning, for every fast kernel); each
+// fast kernel needs kNeighbourScratchRows rows of scratch.
+constexpr std::int32_t kNeighbourPieceRows = 24;
+constexpr std::int32_t kNeighbourScratchRows = 12;
+
+struct NeighbourKernel {
+  const char* name;
+  NeighbourScanFunction scan;
+  std::int32_t scratchRows;  // the scratch it needs, in rows of `dimension` doubles
+};
+
+// Every fast neighbour kernel this machine can run, fastest first.
+std::vector<NeighbourKernel> supportedNeighbourKernels();
+
+// The fastest supported kernel, or the reference where none applies or a
+// row's term count could outgrow exact integers in a double.
+NeighbourKernel selectNeighbourKernel(std::int32_t rowCountDB, std::int32_t dimension);
+
+// scanNeighbourReference row by row (defined beside it).
+NeighbourKernel referenceNeighbourKernel();
+
+// findNearestNeighbours with the kernel and the split given instead of the
+// ones it picks, for tests and the benchmark.
+void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSearch& search,
+                               const SplitOptions& split, const StopCheck& stop, double* out);
+
+bool scanNeighboursSse2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
+                        const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                        bool earlyAbandon, double* scratch, const StopCheck& abandon,
+                        NeighbourResult* results);
+bool scanNeighboursAvx2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
+                        const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                        bool earlyAbandon, double* scratch, const StopCheck& abandon,
+                        NeighbourResult* results);
 
 // What the kernels share, defined in kernel_support.cpp, which is compiled for
 // the baseline processor: code in the per-instruction-set files must not end

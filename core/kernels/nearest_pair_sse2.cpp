@@ -1,60 +1,9 @@
 // The scan on SSE2: two pairs per vector. Any x86-64 processor has it, and
 // it is the path the 32-bit build keeps for every SSE2 processor.
-#include <emmintrin.h>
-
 #include "core/kernels/scan_kernel.h"
+#include "core/kernels/vector_sse2.h"
 
 namespace quorlex {
-
-namespace {
-
-struct Sse2 {
-  static constexpr int kLanes = 2;
-  static constexpr int kGroupVectors = 4;
-  static constexpr int kTileVectors = 2;
-  static constexpr int kTileRows = 3;
-  static constexpr int kRowVectors = 2;
-  using F = __m128d;  // values, or masks of all-ones lanes
-  using I = __m128i;  // 64-bit term counts
-
-  static F zero() { return _mm_setzero_pd(); }
-  static F set1(double v) { return _mm_set1_pd(v); }
-  static F broadcast(const double* p) { return _mm_load1_pd(p); }
-  static F load(const double* p) { return _mm_loadu_pd(p); }
-  static void store(double* p, F v) { _mm_storeu_pd(p, v); }
-  static F sub(F a, F b) { return _mm_sub_pd(a, b); }
-  static F subOnFma(F a, F b) { return _mm_sub_pd(a, b); }  // no fused unit here
-  static F mul(F a, F b) { return _mm_mul_pd(a, b); }
-  static F add(F a, F b) { return _mm_add_pd(a, b); }
-  // !(a < b): true when unordered, as the early-abandon test needs.
-  static F notLess(F a, F b) { return _mm_cmpnlt_pd(a, b); }
-  // a < b, ordered: a NaN is never below.
-  static F less(F a, F b) { return _mm_cmplt_pd(a, b); }
-  static F andMask(F a, F b) { return _mm_and_pd(a, b); }
-  static F orMask(F a, F b) { return _mm_or_pd(a, b); }
-  static F nanLanes(F a) { return _mm_cmpunord_pd(a, a); }
-  static F select(F mask, F a, F b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
-  static F allLanes() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
-  static F firstLanes(int n) { return _mm_cmplt_pd(_mm_set_pd(1.0, 0.0), _mm_set1_pd(n)); }
-  static int bits(F mask) { return _mm_movemask_pd(mask); }
-  static I zeroCount() { return _mm_setzero_si128(); }
-  // An alive lane is all ones, that is -1.
-  static I countAlive(I count, F alive) { return _mm_sub_epi64(count, _mm_castpd_si128(alive)); }
-  static I addCount(I a, I b) { return _mm_add_epi64(a, b); }
-  static I lessOne(I count) { return _mm_add_epi64(count, _mm_set1_epi64x(-1)); }
-  static void storeCount(std::uint64_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  // Value k of each of two rows.
-  static F column(const double* const* rows, std::int32_t k) { return _mm_set_pd(rows[1][k], rows[0][k]); }
-  // Values k and k + 1 of two rows, as two columns.
-  static void columnPair(const double* const* rows, std::int32_t k, F& first, F& second) {
-    const F a = _mm_loadu_pd(rows[0] + k);
-    const F b = _mm_loadu_pd(rows[1] + k);
-    first = _mm_unpacklo_pd(a, b);
-    second = _mm_unpackhi_pd(a, b);
-  }
-};
-
-}  // namespace
 
 NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,

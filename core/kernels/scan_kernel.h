@@ -50,7 +50,7 @@ unsigned belowThreshold(const typename V::F (&sum)[NV], typename V::F threshold)
   return bits;
 }
 
-int lowestBit(unsigned bits) {
+inline int lowestBit(unsigned bits) {
   int lane = 0;
   while ((bits & 1u) == 0) {
     bits >>= 1;
@@ -78,7 +78,7 @@ void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = 
 
 // The next (up to) `most` DB rows from j on that are not left out; moves j
 // past them. Returns how many it took.
-int takeRows(const double* const* DB, std::int32_t rowCountDB, std::int32_t excluded, int most,
+inline int takeRows(const double* const* DB, std::int32_t rowCountDB, std::int32_t excluded, int most,
              std::int32_t& j, const double** rows, std::int32_t* rowOf) {
   int n = 0;
   for (; n < most && j < rowCountDB; ++j) {
@@ -195,7 +195,8 @@ struct GroupOutcome {
 // One block of kTerms terms (even) of groupPair from k on, the test before
 // every second term; moves k past it. Returns whether a lane has not stopped.
 template <class V, int NV, int kTerms>
-bool groupBlock(const double* xt, const double* y, typename V::F threshold, std::int32_t& k,
+bool groupBlock(const double* xt, const double* y, const typename V::F (&threshold)[NV],
+                std::int32_t& k,
                 typename V::F (&sum)[NV], typename V::I (&terms)[NV],
                 typename V::F (&afterPassed)[NV]) {
   using F = typename V::F;
@@ -205,7 +206,7 @@ bool groupBlock(const double* xt, const double* y, typename V::F threshold, std:
     const F y1 = V::broadcast(y + k + 1);
     const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
     for (int v = 0; v < NV; ++v) {
-      const F passed = V::notLess(threshold, sum[v]);
+      const F passed = V::notLess(threshold[v], sum[v]);
       terms[v] = V::countAlive(terms[v], passed);
       const F d0 = V::sub(y0, V::load(xk + v * V::kLanes));
       sum[v] = V::add(sum[v], V::mul(d0, d0));
@@ -214,13 +215,13 @@ bool groupBlock(const double* xt, const double* y, typename V::F threshold, std:
       sum[v] = V::add(sum[v], V::mul(d1, d1));
     }
   }
-  F alive = V::notLess(threshold, sum[0]);
-  for (int v = 1; v < NV; ++v) alive = V::orMask(alive, V::notLess(threshold, sum[v]));
+  F alive = V::notLess(threshold[0], sum[0]);
+  for (int v = 1; v < NV; ++v) alive = V::orMask(alive, V::notLess(threshold[v], sum[v]));
   return V::bits(alive) != 0;
 }
 
 // The terms of one DB row against the group, each counted when its lane's
-// test passes. The test alone suffices, with no memory of stopped lanes,
+// test passes; threshold[v] holds the thresholds of vector v's lanes. The test alone suffices, with no memory of stopped lanes,
 // while a lane's sum is not NaN: a stopped sum lies above the threshold and
 // never decreases. A stopped lane whose sum turns NaN would pass again, so a
 // pair that ends with a NaN sum is redone by groupPairStopped.
@@ -234,7 +235,8 @@ bool groupBlock(const double* xt, const double* y, typename V::F threshold, std:
 // memory into the subtraction.
 template <class V, int NV>
 void groupPair(const double* xt, const double* y, std::int32_t dimension,
-               typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&terms)[NV]) {
+               const typename V::F (&threshold)[NV], typename V::F (&sum)[NV],
+               typename V::I (&terms)[NV]) {
   using F = typename V::F;
   constexpr int G = NV * V::kLanes;
   F afterPassed[NV];
@@ -256,12 +258,12 @@ void groupPair(const double* xt, const double* y, std::int32_t dimension,
     // first test always passes (the threshold is not negative).
     for (int v = 0; v < NV; ++v)
       terms[v] = V::lessOne(V::countAlive(V::addCount(terms[v], terms[v]),
-                                          V::notLess(threshold, afterPassed[v])));
+                                          V::notLess(threshold[v], afterPassed[v])));
   }
   for (; goOn && k < dimension; ++k) {
     const F yk = V::broadcast(y + k);
     for (int v = 0; v < NV; ++v) {
-      terms[v] = V::countAlive(terms[v], V::notLess(threshold, sum[v]));
+      terms[v] = V::countAlive(terms[v], V::notLess(threshold[v], sum[v]));
       const F d = V::sub(yk, V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * V::kLanes));
       sum[v] = V::add(sum[v], V::mul(d, d));
     }
@@ -271,7 +273,7 @@ void groupPair(const double* xt, const double* y, std::int32_t dimension,
 // The same pair with each lane's stop remembered, for sums that turn NaN.
 template <class V, int NV>
 void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
-                      typename V::F threshold, typename V::F (&sum)[NV],
+                      const typename V::F (&threshold)[NV], typename V::F (&sum)[NV],
                       typename V::I (&terms)[NV]) {
   constexpr int G = NV * V::kLanes;
   typename V::F alive[NV];
@@ -284,7 +286,7 @@ void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
     const typename V::F yk = V::broadcast(y + k);
     for (int v = 0; v < NV; ++v)
       addTerm<V, true>(V::load(xt + static_cast<std::ptrdiff_t>(k) * G + v * V::kLanes), yk,
-                       threshold, sum[v], alive[v], terms[v]);
+                       threshold[v], sum[v], alive[v], terms[v]);
   }
 }
 
@@ -299,15 +301,19 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   const F threshold = V::set1(bestSoFar);
+  F thresholds[NV];
   I count[NV];
-  for (int v = 0; v < NV; ++v) count[v] = V::zeroCount();
+  for (int v = 0; v < NV; ++v) {
+    thresholds[v] = threshold;
+    count[v] = V::zeroCount();
+  }
   for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
   for (std::int32_t j = 0; j < rowCountDB; ++j) {
     if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     if (j == excluded) continue;
     F sum[NV];
     I terms[NV];
-    groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    groupPair<V, NV>(xt, DB[j], dimension, thresholds, sum, terms);
     // Most pairs end above the threshold in every lane: one test rules out
     // both rare cases, a NaN sum and a sum at or below the threshold.
     F rare = V::notLess(threshold, sum[0]);
@@ -318,7 +324,7 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     }
     F nan = V::nanLanes(sum[0]);
     for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
-    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, thresholds, sum, terms);
     for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
 
     const unsigned below = belowThreshold<V, NV>(sum, threshold);

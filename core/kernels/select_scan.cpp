@@ -72,6 +72,16 @@ const KernelEntry kKernels[] = {
     {{"avx2", scanNearestPairAvx2}, hasAvx2Fma},
     {{"sse2", scanNearestPairSse2}, hasSse2},
 };
+
+struct NeighbourEntry {
+  NeighbourKernel kernel;
+  bool (*supported)();
+};
+
+const NeighbourEntry kNeighbourKernels[] = {
+    {{"avx2", scanNeighboursAvx2, kNeighbourScratchRows}, hasAvx2Fma},
+    {{"sse2", scanNeighboursSse2, kNeighbourScratchRows}, hasSse2},
+};
 #endif
 
 // The kernels count terms as integers; their total converts exactly to the
@@ -117,6 +127,25 @@ ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
     if (entry.supported()) return entry.kernel.scan;
 #endif
   return scanNearestPairReference;
+}
+
+std::vector<NeighbourKernel> supportedNeighbourKernels() {
+  std::vector<NeighbourKernel> kernels;
+#ifdef QUORLEX_X86_KERNELS
+  for (const NeighbourEntry& entry : kNeighbourKernels)
+    if (entry.supported()) kernels.push_back(entry.kernel);
+#endif
+  return kernels;
+}
+
+NeighbourKernel selectNeighbourKernel(std::int32_t rowCountDB, std::int32_t dimension) {
+  // One row's terms number at most rowCountDB * dimension.
+  if (!countFitsExactly(1, rowCountDB, dimension)) return referenceNeighbourKernel();
+#ifdef QUORLEX_X86_KERNELS
+  for (const NeighbourEntry& entry : kNeighbourKernels)
+    if (entry.supported()) return entry.kernel;
+#endif
+  return referenceNeighbourKernel();
 }
 
 }  // namespace quorlex

@@ -1,0 +1,242 @@
+// Each row's nearest neighbour on vectors, written once over a vector type V
+// and compiled once per instruction set (nearest_neighbours_sse2.cpp,
+// nearest_neighbours_avx2.cpp, each with its own flags). Everything here has
+// internal linkage, as in scan_kernel.h, whose pair loops it shares.
+//
+// A group's X rows lie across the lanes, and each lane keeps its own best
+// and its own left-out rows: no lane waits for another, and a new best
+// restarts nothing. Exactness is scan_kernel.h's, lane by lane: a lane sums
+// its pair term by term in the reference's order and counts a term only when
+// its test before it, against the lane's own best, passes. A lane whose DB
+// row is left out gets -1 as its threshold, so it stops before its first
+// term, and its terms and sum are dropped. After each DB row a lane keeps
+// its sum when it is below its best (ordered: NaN never), so the first
+// smallest wins as in the reference; a stopped sum lies above the best (or
+// is NaN) and never wins. Without early abandoning every pair not left out
+// costs `dimension` terms, and the lanes keep their first smallest sums.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/kernels/kernels.h"
+#include "core/kernels/scan_kernel.h"
+
+namespace quorlex {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::int32_t kRowsBetweenAsks = 256;  // DB rows between asks whether to give up
+
+// Called through the pointer directly: an inline helper from a header could
+// leave an out-of-line copy compiled for this instruction set.
+bool givenUp(const StopCheck& abandon) {
+  return abandon.requested != nullptr && abandon.requested(abandon.context);
+}
+
+// The first n of G lanes get rows X[0 .. n - 1]; the others repeat row 0
+// and leave every DB row out.
+template <class V, int NV>
+void startLanes(const double* const* X, const LeftOutRows* leftOut, int n,
+                std::int32_t dimension, double* xt, typename V::F (&begin)[NV],
+                typename V::F (&end)[NV]) {
+  constexpr int G = NV * V::kLanes;
+  const double* rows[G];
+  double b[G], e[G];
+  for (int g = 0; g < G; ++g) {
+    rows[g] = X[g < n ? g : 0];
+    b[g] = g < n ? static_cast<double>(leftOut[g].begin) : -kInfinity;
+    e[g] = g < n ? static_cast<double>(leftOut[g].end) : kInfinity;
+  }
+  transposeGroup<G>(rows, 0, dimension, xt);
+  for (int v = 0; v < NV; ++v) {
+    begin[v] = V::load(b + v * V::kLanes);
+    end[v] = V::load(e + v * V::kLanes);
+  }
+}
+
+// Lanes that compare DB row `row`: row < begin or row >= end.
+template <class V>
+typename V::F comparing(typename V::F row, typename V::F begin, typename V::F end) {
+  return V::orMask(V::less(row, begin), V::notLess(row, end));
+}
+
+template <class V, int NV>
+void finishLanes(const typename V::F (&best)[NV], const typename V::F (&bestRow)[NV],
+                 const typename V::I (&count)[NV], std::uint64_t termsPerCount, int n,
+                 NeighbourResult* results) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  double bests[G], rows[G];
+  std::uint64_t counts[G];
+  for (int v = 0; v < NV; ++v) {
+    V::store(bests + v * L, best[v]);
+    V::store(rows + v * L, bestRow[v]);
+    V::storeCount(counts + v * L, count[v]);
+  }
+  for (int g = 0; g < n; ++g)
+    results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]),
+                                 static_cast<double>(counts[g] * termsPerCount)};
+}
+
+// With early abandoning: one DB row at a time against the whole group.
+template <class V, int NV>
+bool neighbourGroupAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
+                              const double* const* DB, std::int32_t rowCountDB,
+                              std::int32_t dimension, double* xt, const StopCheck& abandon,
+                              NeighbourResult* results) {
+  using F = typename V::F;
+  using I = typename V::I;
+  F begin[NV], end[NV], best[NV], bestRow[NV];
+  I count[NV];
+  startLanes<V, NV>(X, leftOut, n, dimension, xt, begin, end);
+  for (int v = 0; v < NV; ++v) {
+    best[v] = V::set1(kLargestFinite);
+    bestRow[v] = V::zero();
+    count[v] = V::zeroCount();
+  }
+  const F stopAtOnce = V::set1(-1.0);
+  for (std::int32_t j = 0; j < rowCountDB; ++j) {
+    if (j % kRowsBetweenAsks == 0 && j > 0 && givenUp(abandon)) return false;
+    if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
+    const F row = V::set1(static_cast<double>(j));
+    F compared[NV], threshold[NV];
+    for (int v = 0; v < NV; ++v) {
+      compared[v] = comparing<V>(row, begin[v], end[v]);
+      threshold[v] = V::select(compared[v], best[v], stopAtOnce);
+    }
+    F sum[NV];
+    I terms[NV];
+    groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    F nan = V::andMask(compared[0], V::nanLanes(sum[0]));
+    for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::andMask(compared[v], V::nanLanes(sum[v])));
+    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
+    for (int v = 0; v < NV; ++v) {
+      count[v] = V::addCount(count[v], V::keepCounts(terms[v], compared[v]));
+      const F better = V::less(sum[v], threshold[v]);
+      best[v] = V::select(better, sum[v], best[v]);
+      bestRow[v] = V::select(better, row, bestRow[v]);
+    }
+  }
+  finishLanes<V, NV>(best, bestRow, count, 1, n, results);
+  return true;
+}
+
+// Sums of left-out pairs become NaN, which never wins; `compared` counts the others.
+template <class V, int NV, int T>
+void dropLeftOut(typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
+                 const typename V::F (&begin)[NV], const typename V::F (&end)[NV],
+                 typename V::I (&compared)[NV]) {
+  for (int t = 0; t < T; ++t) {
+    const typename V::F row = V::set1(static_cast<double>(rowOf[t]));
+    for (int v = 0; v < NV; ++v) {
+      const typename V::F lanes = comparing<V>(row, begin[v], end[v]);
+      sum[v][t] = V::select(lanes, sum[v][t], V::set1(kNaN));
+      compared[v] = V::countAlive(compared[v], lanes);
+    }
+  }
+}
+
+// Without early abandoning: tiles of the group times T DB rows.
+template <class V, int NV, int T>
+bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int n,
+                        const double* const* DB, std::int32_t rowCountDB,
+                        std::int32_t dimension, double* xt, const StopCheck& abandon,
+                        NeighbourResult* results) {
+  using F = typename V::F;
+  F begin[NV], end[NV], best[NV], bestRow[NV];
+  typename V::I compared[NV];
+  startLanes<V, NV>(X, leftOut, n, dimension, xt, begin, end);
+  for (int v = 0; v < NV; ++v) {
+    best[v] = V::set1(kLargestFinite);
+    bestRow[v] = V::zero();
+    compared[v] = V::zeroCount();
+  }
+  std::int32_t sinceAsked = 0;
+  for (std::int32_t j = 0; j < rowCountDB;) {
+    if ((sinceAsked += T) >= kRowsBetweenAsks) {
+      sinceAsked = 0;
+      if (givenUp(abandon)) return false;
+    }
+    const int m = rowCountDB - j < T ? rowCountDB - j : T;
+    const double* rows[T];
+    std::int32_t rowOf[T];
+    for (int t = 0; t < m; ++t) {
+      rows[t] = DB[j + t];
+      rowOf[t] = j + t;
+    }
+    j += m;
+    // The next tile's rows, whole (DB seldom fits in cache).
+    for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension, 128);
+    if (m == T) {
+      F sum[NV][T];
+      fullTile<V, NV, T>(xt, rows, dimension, sum);
+      dropLeftOut<V, NV, T>(sum, rowOf, begin, end, compared);
+      keepFirstSmallest<V, NV, T>(sum, rowOf, best, bestRow);
+      continue;
+    }
+    for (int t = 0; t < m; ++t) {
+      F sum[NV][1];
+      fullTile<V, NV, 1>(xt, rows + t, dimension, sum);
+      dropLeftOut<V, NV, 1>(sum, rowOf + t, begin, end, compared);
+      keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
+    }
+  }
+  finishLanes<V, NV>(best, bestRow, compared, static_cast<std::uint64_t>(dimension), n, results);
+  return true;
+}
+
+// The first rows of X (`remaining` of them) in the narrowest group of up to
+// NV vectors that holds them, or in a full group; `taken` gets how many.
+template <class V, int NV, bool kAbandon>
+bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOutRows* leftOut,
+                    const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                    double* xt, const StopCheck& abandon, NeighbourResult* results, int& taken) {
+  constexpr int G = NV * V::kLanes;
+  if constexpr (NV > 1) {
+    if (remaining <= G - V::kLanes)
+      return neighbourGroup<V, NV - 1, kAbandon>(X, remaining, leftOut, DB, rowCountDB, dimension,
+                                                 xt, abandon, results, taken);
+  }
+  taken = remaining < G ? static_cast<int>(remaining) : G;
+  if constexpr (kAbandon)
+    return neighbourGroupAbandoning<V, NV>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
+                                           abandon, results);
+  else
+    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension,
+                                                   xt, abandon, results);
+}
+
+template <class V>
+bool scanNeighbours(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
+                    const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                    bool earlyAbandon, double* scratch, const StopCheck& abandon,
+                    NeighbourResult* results) {
+  for (std::int32_t i = 0; i < rowCount;) {
+    int taken = 0;
+    const bool finished =
+        earlyAbandon
+            ? neighbourGroup<V, V::kGroupVectors, true>(X + i, rowCount - i, leftOut + i, DB,
+                                                        rowCountDB, dimension, scratch, abandon,
+                                                        results + i, taken)
+            : neighbourGroup<V, V::kTileVectors, false>(X + i, rowCount - i, leftOut + i, DB,
+                                                        rowCountDB, dimension, scratch, abandon,
+                                                        results + i, taken);
+    if (!finished) return false;
+    i += taken;
+  }
+  return true;
+}
+
+// The scratch and piece shapes kernels.h promises for V.
+template <class V>
+constexpr bool shapesFit(std::int32_t pieceRows, std::int32_t scratchRows) {
+  constexpr int abandoning = V::kGroupVectors * V::kLanes;
+  constexpr int full = V::kTileVectors * V::kLanes;
+  return pieceRows % abandoning == 0 && pieceRows % full == 0 && scratchRows >= abandoning &&
+         scratchRows >= full;
+}
+
+}  // namespace
+}  // namespace quorlex

@@ -1,0 +1,77 @@
+// The AVX2 vector for the kernel templates: four doubles per vector. Include
+// it only from files compiled for AVX2 and FMA (*_avx2.cpp).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace quorlex {
+namespace {
+
+struct Avx2 {
+  static constexpr int kLanes = 4;
+  // Groups of 12 X rows under early abandoning: a group's lanes run until its
+  // last stops, and the sums, counts and kept sums of a fourth vector would
+  // not fit the 16 registers.
+  static constexpr int kGroupVectors = 3;
+  static constexpr int kTileVectors = 2;
+  static constexpr int kTileRows = 3;
+  static constexpr int kRowVectors = 2;
+  using F = __m256d;  // values, or masks of all-ones lanes
+  using I = __m256i;  // 64-bit term counts
+
+  static F zero() { return _mm256_setzero_pd(); }
+  static F set1(double v) { return _mm256_set1_pd(v); }
+  static F broadcast(const double* p) { return _mm256_broadcast_sd(p); }
+  static F load(const double* p) { return _mm256_loadu_pd(p); }
+  static void store(double* p, F v) { _mm256_storeu_pd(p, v); }
+  static F sub(F a, F b) { return _mm256_sub_pd(a, b); }
+  // a - b on the multiply-add units: a * 1 - b is one exact product and one
+  // rounding, the same bits as the subtraction, and it leaves the adders
+  // free for the sums.
+  static F subOnFma(F a, F b) { return _mm256_fmsub_pd(a, _mm256_set1_pd(1.0), b); }
+  static F mul(F a, F b) { return _mm256_mul_pd(a, b); }
+  static F add(F a, F b) { return _mm256_add_pd(a, b); }
+  // !(a < b): true when unordered, as the early-abandon test needs.
+  static F notLess(F a, F b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }
+  // a < b, ordered: a NaN is never below.
+  static F less(F a, F b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  static F andMask(F a, F b) { return _mm256_and_pd(a, b); }
+  static F orMask(F a, F b) { return _mm256_or_pd(a, b); }
+  static F nanLanes(F a) { return _mm256_cmp_pd(a, a, _CMP_UNORD_Q); }
+  static F select(F mask, F a, F b) { return _mm256_blendv_pd(b, a, mask); }
+  static F allLanes() { return _mm256_castsi256_pd(_mm256_set1_epi32(-1)); }
+  static F firstLanes(int n) {
+    return _mm256_cmp_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(n), _CMP_LT_OQ);
+  }
+  static int bits(F mask) { return _mm256_movemask_pd(mask); }
+  static I zeroCount() { return _mm256_setzero_si256(); }
+  // An alive lane is all ones, that is -1.
+  static I countAlive(I count, F alive) {
+    return _mm256_sub_epi64(count, _mm256_castpd_si256(alive));
+  }
+  static I addCount(I a, I b) { return _mm256_add_epi64(a, b); }
+  static I lessOne(I count) { return _mm256_add_epi64(count, _mm256_set1_epi64x(-1)); }
+  static void storeCount(std::uint64_t* p, I v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+  // The counts of the lanes that `mask` has, zero elsewhere.
+  static I keepCounts(I count, F mask) { return _mm256_and_si256(count, _mm256_castpd_si256(mask)); }
+  // Value k of each of four rows.
+  static F column(const double* const* rows, std::int32_t k) {
+    return _mm256_set_pd(rows[3][k], rows[2][k], rows[1][k], rows[0][k]);
+  }
+  // Values k and k + 1 of four rows, as two columns.
+  static void columnPair(const double* const* rows, std::int32_t k, F& first, F& second) {
+    const F a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[0] + k)),
+                                     _mm_loadu_pd(rows[2] + k), 1);
+    const F b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[1] + k)),
+                                     _mm_loadu_pd(rows[3] + k), 1);
+    first = _mm256_unpacklo_pd(a, b);
+    second = _mm256_unpackhi_pd(a, b);
+  }
+};
+
+}  // namespace
+}  // namespace quorlex

@@ -1,0 +1,247 @@
+#include "core/work_split.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace quorlex {
+
+int processThreadCount() {
+#if defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    if (count > 0) return count;
+  }
+#elif defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#endif
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The caller's stop check, asked at most once per interval; once it has
+// said stop, the answer stays.
+class Poll {
+public:
+  Poll(const StopCheck& stop, int microseconds)
+      : stop_(stop), interval_(std::chrono::microseconds(microseconds)), next_(Clock::now()) {}
+
+  bool stopped() {
+    if (stopped_) return true;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return false;
+    next_ = now + interval_;
+    stopped_ = stopRequested(stop_);
+    return stopped_;
+  }
+  bool saidStop() const { return stopped_; }
+  Clock::duration interval() const { return interval_; }
+
+private:
+  const StopCheck& stop_;
+  const Clock::duration interval_;
+  Clock::time_point next_;
+  bool stopped_ = false;
+};
+
+bool pollStopped(void* poll) { return static_cast<Poll*>(poll)->stopped(); }
+
+void runOnCallingThread(const WorkStage* stages, std::size_t stageCount, Poll& poll) {
+  const StopCheck abandon{pollStopped, &poll};
+  for (std::size_t s = 0; s < stageCount; ++s)
+    for (std::size_t piece = 0; piece < stages[s].pieceCount && !poll.stopped(); ++piece)
+      stages[s].runPiece(stages[s].context, piece, abandon);
+  if (poll.saidStop()) throw Interrupted();
+}
+
+// What the workers share with the calling thread.
+struct Shared {
+  Shared(const WorkStage* stagesToRun, std::size_t count)
+      : stages(stagesToRun),
+        stageCount(count),
+        next(new std::atomic<std::size_t>[count]()),
+        done(new std::atomic<std::size_t>[count]()) {}
+
+  const WorkStage* const stages;
+  const std::size_t stageCount;
+  const std::unique_ptr<std::atomic<std::size_t>[]> next;  // each stage's next piece to hand out
+  const std::unique_ptr<std::atomic<std::size_t>[]> done;  // each stage's pieces finished
+  std::atomic<bool> abandoned{false};
+  std::mutex mutex;
+  // Signalled when a stage is done, the job is abandoned or a worker ends.
+  std::condition_variable changed;
+  int running = 0;             // workers not yet ended; guarded by mutex
+  std::exception_ptr failure;  // the first piece's exception; guarded by mutex
+};
+
+bool abandonedJob(void* shared) {
+  return static_cast<Shared*>(shared)->abandoned.load(std::memory_order_relaxed);
+}
+
+// Taking the mutex between the change and the signal: a waiter either sees
+// the change when it tests, or is already waiting when the signal comes.
+void signalChange(Shared& shared) {
+  { const std::lock_guard<std::mutex> lock(shared.mutex); }
+  shared.changed.notify_all();
+}
+
+void abandon(Shared& shared) {
+  shared.abandoned.store(true);
+  signalChange(shared);
+}
+
+void runStagesAsWorker(Shared& shared) {
+  const StopCheck abandonCheck{abandonedJob, &shared};
+  for (std::size_t s = 0; s < shared.stageCount; ++s) {
+    const WorkStage& stage = shared.stages[s];
+    for (;;) {
+      if (shared.abandoned.load(std::memory_order_relaxed)) return;
+      const std::size_t piece = shared.next[s].fetch_add(1);
+      if (piece >= stage.pieceCount) break;
+      stage.runPiece(stage.context, piece, abandonCheck);
+      if (shared.done[s].fetch_add(1) + 1 == stage.pieceCount) signalChange(shared);
+    }
+    // The stage's last pieces may still be running on other workers.
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.changed.wait(lock, [&] {
+      return shared.done[s].load() == stage.pieceCount || shared.abandoned.load();
+    });
+  }
+}
+
+void work(Shared& shared) noexcept {
+  try {
+    runStagesAsWorker(shared);
+  } catch (...) {
+    {
+      const std::lock_guard<std::mutex> lock(shared.mutex);
+      if (!shared.failure) shared.failure = std::current_exception();
+    }
+    abandon(shared);
+  }
+  {
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    --shared.running;
+  }
+  shared.changed.notify_all();
+}
+
+// The started workers, joined on every way out; leaving early (an
+// exception on the calling thread) abandons the job first.
+class Workers {
+public:
+  explicit Workers(Shared& shared) : shared_(shared) {}
+  ~Workers() {
+    if (threads_.empty()) return;
+    abandon(shared_);
+    joinAll();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Starts up to `count` workers; stops at the first that cannot be started.
+  void start(int count, int failingStart) {
+    threads_.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      {
+        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        ++shared_.running;
+      }
+      try {
+        if (k == failingStart)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        threads_.emplace_back(work, std::ref(shared_));
+      } catch (const std::system_error&) {
+        notStarted();
+        return;  // no thread left: go on with those there are
+      } catch (...) {
+        notStarted();
+        throw;
+      }
+    }
+  }
+
+  bool none() const { return threads_.empty(); }
+
+  void joinAll() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+private:
+  void notStarted() {
+    const std::lock_guard<std::mutex> lock(shared_.mutex);
+    --shared_.running;
+  }
+
+  Shared& shared_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptions& options,
+               const StopCheck& stop) {
+  Poll poll(stop, options.pollMicroseconds);
+  // No more workers than the largest stage has pieces.
+  std::size_t mostPieces = 0;
+  for (std::size_t s = 0; s < stageCount; ++s)
+    if (stages[s].pieceCount > mostPieces) mostPieces = stages[s].pieceCount;
+  const int threads = options.threads <= 1 || mostPieces <= 1 ? 1
+                      : static_cast<std::size_t>(options.threads) < mostPieces
+                          ? options.threads
+                          : static_cast<int>(mostPieces);
+  if (threads == 1) return runOnCallingThread(stages, stageCount, poll);
+
+  Shared shared(stages, stageCount);
+  Workers workers(shared);
+  workers.start(threads, options.failingStart);
+  if (workers.none()) return runOnCallingThread(stages, stageCount, poll);
+
+  {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    while (shared.running > 0) {
+      if (!shared.abandoned.load()) {
+        lock.unlock();
+        const bool stopNow = poll.stopped();
+        lock.lock();
+        if (stopNow) {
+          shared.abandoned.store(true);
+          shared.changed.notify_all();
+        }
+      }
+      if (shared.running > 0) shared.changed.wait_for(lock, poll.interval());
+    }
+  }
+  workers.joinAll();
+  if (shared.failure) std::rethrow_exception(shared.failure);
+  if (poll.saidStop()) throw Interrupted();
+}
+
+}  // namespace quorlex
