@@ -1,10 +1,12 @@
 #include "core/matrix_profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,52 +58,128 @@ namespace {
 // Pairs a task covers at most, so that a stop is seen within milliseconds.
 constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
 
-// One search's tasks: bands of rows, each cut into chunks of diagonals.
+// One search's tasks: bands of rows, each cut into chunks of diagonals. A
+// self-join's tasks cover only the diagonals above the zone, each pair
+// reported to both its windows.
 struct ProfileJob {
   ProfilePass pass;
   ProfileTaskScan scan;
-  std::int32_t height;  // rows per band
-  std::int64_t chunks;  // chunks per band
+  std::int32_t height;                    // rows per band
+  std::vector<std::int64_t> firstChunk;   // per band, and the total at the end
   std::vector<double> bestSum;
   std::vector<std::int32_t> bestColumn;
+  // Each row's smallest upper bound over the pairs of the tasks that have
+  // reported it: a task starts from these and adds its own before it sums
+  // its candidates, so later tasks sum few (any such minimum is a bound the
+  // row's best cannot exceed).
+  std::unique_ptr<std::atomic<double>[]> smallestUpper;
   std::mutex merging;
   std::uint64_t literalEvaluations = 0;
 
+  // The diagonals of band rows [firstRow, endRow) that hold a pair.
+  void diagonals(std::int32_t firstRow, std::int32_t endRow, std::int64_t& first,
+                 std::int64_t& end) const {
+    end = static_cast<std::int64_t>(pass.columns->count) - firstRow;
+    first = pass.selfJoin ? pass.exclusion + 1 : -(static_cast<std::int64_t>(endRow) - 1);
+    if (first > end) first = end;
+  }
+
+  void cut(std::int64_t threads) {
+    const std::int32_t rows = pass.rows->count;
+    const std::int64_t bands = (rows + height - 1) / height;
+    const std::int64_t forThreads = (4 * threads + bands - 1) / bands;
+    firstChunk.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (std::int64_t b = 0; b < bands; ++b) {
+      const std::int32_t firstRow = static_cast<std::int32_t>(b * height);
+      const std::int32_t endRow = static_cast<std::int32_t>(std::min<std::int64_t>(rows, firstRow + std::int64_t{height}));
+      std::int64_t first, end;
+      diagonals(firstRow, endRow, first, end);
+      const std::int64_t pairs = (end - first) * (endRow - firstRow);
+      const std::int64_t chunks =
+          end == first ? 0 : std::min(end - first, std::max({std::int64_t{1}, forThreads, pairs / kPairsPerTask}));
+      firstChunk[static_cast<std::size_t>(b) + 1] = firstChunk[static_cast<std::size_t>(b)] + chunks;
+    }
+  }
+
   ProfileTask task(std::int64_t index) const {
+    const std::size_t band = static_cast<std::size_t>(
+        std::upper_bound(firstChunk.begin(), firstChunk.end(), index) - firstChunk.begin() - 1);
+    const std::int64_t chunk = index - firstChunk[band];
+    const std::int64_t chunks = firstChunk[band + 1] - firstChunk[band];
     ProfileTask t{};
-    const std::int64_t band = index / chunks, chunk = index % chunks;
-    const std::int64_t rows = pass.rows->count;
-    t.firstRow = static_cast<std::int32_t>(band * height);
-    t.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(rows, t.firstRow + std::int64_t{height}));
-    const std::int64_t first = -(static_cast<std::int64_t>(t.endRow) - 1);
-    const std::int64_t span = static_cast<std::int64_t>(pass.columns->count) - t.firstRow - first;
-    t.firstDiagonal = first + span * chunk / chunks;
-    t.endDiagonal = first + span * (chunk + 1) / chunks;
+    t.firstRow = static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
+    t.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(pass.rows->count, t.firstRow + std::int64_t{height}));
+    std::int64_t first, end;
+    diagonals(t.firstRow, t.endRow, first, end);
+    t.firstDiagonal = first + (end - first) * chunk / chunks;
+    t.endDiagonal = first + (end - first) * (chunk + 1) / chunks;
     return t;
   }
+
+  // The first smallest: equal sums go to the smaller column.
+  void merge(const BestsSide& side, std::size_t count) {
+    for (std::size_t r = 0; r < count; ++r) {
+      const std::size_t i = static_cast<std::size_t>(side.firstRow) + r;
+      if (side.sum[r] < bestSum[i] || (side.sum[r] == bestSum[i] && side.column[r] < bestColumn[i])) {
+        bestSum[i] = side.sum[r];
+        bestColumn[i] = side.column[r];
+      }
+    }
+  }
+};
+
+// A side's arrays for `count` rows from `firstRow`, starting from the rows'
+// smallest upper bounds so far.
+struct SideStorage {
+  SideStorage(const ProfileJob& job, std::int32_t firstRow, std::size_t count)
+      : upper(count, std::numeric_limits<double>::infinity()), sum(count, kLargestFinite),
+        column(count, 0),
+        side{upper.data(), sum.data(), column.data(), firstRow} {
+    pull(job);
+  }
+  void pull(const ProfileJob& job) {
+    for (std::size_t r = 0; r < upper.size(); ++r)
+      upper[r] = std::min(upper[r], job.smallestUpper[static_cast<std::size_t>(side.firstRow) + r]
+                                        .load(std::memory_order_relaxed));
+  }
+  void publish(ProfileJob& job) const {
+    for (std::size_t r = 0; r < upper.size(); ++r) {
+      std::atomic<double>& shared = job.smallestUpper[static_cast<std::size_t>(side.firstRow) + r];
+      double seen = shared.load(std::memory_order_relaxed);
+      while (upper[r] < seen && !shared.compare_exchange_weak(seen, upper[r], std::memory_order_relaxed)) {
+      }
+    }
+  }
+  std::vector<double> upper;
+  std::vector<double> sum;
+  std::vector<std::int32_t> column;
+  BestsSide side;
 };
 
 void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   const ProfileTask task = job.task(static_cast<std::int64_t>(index));
   const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
-  // The task's rows, and its candidates: a few per row before a flush.
-  std::vector<double> upper(count, std::numeric_limits<double>::infinity());
-  std::vector<double> sum(count, kLargestFinite);
-  std::vector<std::int32_t> column(count, 0);
-  std::vector<ProfileCandidate> candidates(8 * count);
-  RowBests bests{upper.data(), sum.data(), column.data(), candidates.data(), candidates.size(), 0, 0};
+  // The mirrored rows: the columns of the task's pairs.
+  const bool mirrored = job.pass.selfJoin;
+  const std::int64_t mirrorFirst = task.firstRow + task.firstDiagonal;
+  const std::int64_t mirrorEnd = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
+  const std::size_t mirrorCount = mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0;
+  SideStorage rows(job, task.firstRow, count);
+  SideStorage mirror(job, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
+  // A few candidates per row before a flush.
+  std::vector<ProfileCandidate> candidates(8 * count + mirrorCount);
+  RowBests bests{{rows.side, mirror.side}, mirrored, candidates.data(), candidates.size(), 0, 0};
   job.scan(job.pass, task, bests);
-  // The first smallest over the chunks: equal sums go to the smaller column.
+  for (SideStorage* side : {&rows, &mirror}) {
+    side->publish(job);
+    side->pull(job);
+  }
+  sumCandidates(job.pass, bests);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
-  for (std::size_t r = 0; r < count; ++r) {
-    const std::size_t i = static_cast<std::size_t>(task.firstRow) + r;
-    if (sum[r] < job.bestSum[i] || (sum[r] == job.bestSum[i] && column[r] < job.bestColumn[i])) {
-      job.bestSum[i] = sum[r];
-      job.bestColumn[i] = column[r];
-    }
-  }
+  job.merge(rows.side, count);
+  job.merge(mirror.side, mirrorCount);
 }
 
 }  // namespace
@@ -134,14 +212,14 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.scan = taskScanFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
-  const std::int64_t bands = (rows.count + job.height - 1) / job.height;
-  const std::int64_t bandPairs = std::int64_t{job.height} * (rows.count + columns.count);
-  const std::int64_t forThreads = (4 * std::int64_t{std::max(threads, 1)} + bands - 1) / bands;
-  job.chunks = std::max<std::int64_t>({1, forThreads, bandPairs / kPairsPerTask});
+  job.cut(std::max(threads, 1));
+  job.smallestUpper.reset(new std::atomic<double>[static_cast<std::size_t>(rows.count)]);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(rows.count); ++i)
+    job.smallestUpper[i].store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
   job.bestSum.assign(static_cast<std::size_t>(rows.count), kLargestFinite);
   job.bestColumn.assign(static_cast<std::size_t>(rows.count), 0);
 
-  const WorkStage stage{static_cast<std::size_t>(bands * job.chunks), runProfileTask, &job};
+  const WorkStage stage{static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job};
   SplitOptions split;
   split.threads = threads;
   runStages(&stage, 1, split, stop);

@@ -110,17 +110,29 @@ struct ProfileCandidate {
   std::int32_t row;
   std::int32_t column;
   double lower;  // a lower bound on its literal sum
+  int side;      // which of RowBests::sides the row belongs to
 };
 
-// A task's state, row firstRow first. Per row: the smallest upper bound met
-// so far (set by the caller to +inf), the best literal sum and its column
-// (kLargestFinite and 0). Candidates are kept in the order met, so each row's
-// in ascending column order, and summed when the buffer fills or the task
-// ends, against the row's smallest upper bound by then.
-struct RowBests {
+// Results for rows [firstRow, ...): per row the smallest upper bound met so
+// far (set by the caller to +inf), the best literal sum and its column
+// (kLargestFinite and 0).
+struct BestsSide {
   double* upper;
   double* sum;
   std::int32_t* column;
+  std::int32_t firstRow;
+};
+
+// A task's state. Side 0 holds the task's rows. A self-join's task covers
+// only diagonals above the zone and reports each pair (i, j) also as (j, i):
+// side 1 holds those mirrored rows, the task's columns (a window's literal
+// sums against another are the same both ways round: fl(a - b) = -fl(b - a)).
+// Candidates are kept in the order met and summed when the buffer fills or,
+// by the caller, when the task ends, against the row's smallest upper bound
+// by then.
+struct RowBests {
+  BestsSide sides[2];
+  bool mirrored;
   ProfileCandidate* candidates;
   std::size_t capacity;
   std::size_t count;
@@ -151,30 +163,35 @@ struct ScalarLanes {
 };
 
 // Sums every kept candidate that can still win: one whose lower bound is at
-// most its row's smallest upper bound (else an earlier or later pair is
-// certainly smaller) and below the row's best literal sum (else it cannot
-// replace it). The first smallest in order is kept, as the reference keeps it.
-inline void sumCandidates(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
+// most its row's smallest upper bound (else some pair is certainly smaller)
+// and not above the row's best literal sum (else it cannot replace it). Of
+// equal sums the smaller column is kept, which is the reference's first
+// smallest whatever order the candidates came in.
+inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
   for (std::size_t c = 0; c < bests.count; ++c) {
     const ProfileCandidate& candidate = bests.candidates[c];
-    const std::size_t r = static_cast<std::size_t>(candidate.row - task.firstRow);
-    if (!(candidate.lower <= bests.upper[r] && candidate.lower < bests.sum[r])) continue;
+    const BestsSide& side = bests.sides[candidate.side];
+    const std::size_t r = static_cast<std::size_t>(candidate.row - side.firstRow);
+    const double best = side.sum[r];
+    if (!(candidate.lower <= side.upper[r])) continue;
+    if (!(candidate.lower < best || (candidate.lower == best && candidate.column < side.column[r])))
+      continue;
     const double sum =
         literalSquaredDistance(*pass.rows, candidate.row, *pass.columns, candidate.column);
     ++bests.literalEvaluations;
-    if (sum < bests.sum[r]) {
-      bests.sum[r] = sum;
-      bests.column[r] = candidate.column;
+    if (sum < best || (sum == best && candidate.column < side.column[r])) {
+      side.sum[r] = sum;
+      side.column[r] = candidate.column;
     }
   }
   bests.count = 0;
 }
 
-inline void keepCandidate(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
-                          std::int32_t i, std::int32_t j, double lower, double upper) {
-  if (bests.count == bests.capacity) sumCandidates(pass, task, bests);
-  bests.candidates[bests.count++] = ProfileCandidate{i, j, lower};
-  double& smallest = bests.upper[static_cast<std::size_t>(i - task.firstRow)];
+inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, std::int32_t row,
+                          std::int32_t column, double lower, double upper) {
+  if (bests.count == bests.capacity) sumCandidates(pass, bests);
+  bests.candidates[bests.count++] = ProfileCandidate{row, column, lower, side};
+  double& smallest = bests.sides[side].upper[static_cast<std::size_t>(row - bests.sides[side].firstRow)];
   if (upper < smallest) smallest = upper;
 }
 
@@ -183,30 +200,45 @@ inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
 }
 
 // Pair (i, j) with nothing known of it but F >= 0 (or NaN/inf).
-inline void keepUnbounded(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
-                          std::int32_t i, std::int32_t j) {
+inline void keepUnbounded(const ProfilePass& pass, RowBests& bests, std::int32_t i,
+                          std::int32_t j) {
   if (pass.rows->kind[static_cast<std::size_t>(i)] == kNeverWins ||
       pass.columns->kind[static_cast<std::size_t>(j)] == kNeverWins)
     return;
-  keepCandidate(pass, task, bests, i, j, 0.0, std::numeric_limits<double>::infinity());
+  const double unknown = std::numeric_limits<double>::infinity();
+  keepCandidate(pass, bests, 0, i, j, 0.0, unknown);
+  if (bests.mirrored) keepCandidate(pass, bests, 1, j, i, 0.0, unknown);
 }
 
-// The lanes in `bits` came out at or below the row's smallest upper bound:
-// each is kept, in order.
+// The lanes in `bits` came out at or below their row's smallest upper bound,
+// those in `mirrorBits` at or below their mirrored row's: each is kept.
 template <class V>
-inline void keepLanes(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
-                      std::int32_t i, std::int32_t j0, int bits, typename V::F lower,
-                      typename V::F upper) {
-  for (int l = 0; l < V::kLanes; ++l)
+inline void keepLanes(const ProfilePass& pass, RowBests& bests, std::int32_t i, std::int32_t j0,
+                      int bits, int mirrorBits, typename V::F lower, typename V::F upper) {
+  for (int l = 0; l < V::kLanes; ++l) {
     if ((bits >> l & 1) != 0)
-      keepCandidate(pass, task, bests, i, j0 + l, V::lane(lower, l), V::lane(upper, l));
+      keepCandidate(pass, bests, 0, i, j0 + l, V::lane(lower, l), V::lane(upper, l));
+    if ((mirrorBits >> l & 1) != 0)
+      keepCandidate(pass, bests, 1, j0 + l, i, V::lane(lower, l), V::lane(upper, l));
+  }
+}
+
+// The smallest upper bounds of rows [first, ...) on `side`.
+inline const double* upperBounds(const RowBests& bests, int side, std::int32_t first) {
+  return bests.sides[side].upper + (first - bests.sides[side].firstRow);
+}
+
+// Lanes whose lower bound is at most the mirrored rows' smallest upper bounds.
+template <class V>
+inline int mirrorLanes(const RowBests& bests, const double* mirrorUpper, typename V::F lower) {
+  return bests.mirrored ? V::atMostBits(lower, V::load(mirrorUpper)) : 0;
 }
 
 // Normalized windows, V adjacent diagonals g0.. over rows [rs, re), every
 // window involved bounded. False when the group's bound is too loose to use
 // (then nothing was evaluated).
 template <class V>
-bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
                          std::int64_t g0, std::int32_t rs, std::int32_t re) {
   using F = typename V::F;
   const ProfileWindows& R = *pass.rows;
@@ -259,7 +291,8 @@ bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBe
   const double* const columnInverses = Q.inverseDeviation.data() + c0;
   const double* const columnHalfSteps = Q.halfStep.data() + c0;
   const double* const columnCentredSteps = Q.centredStep.data() + c0;
-  const double* const smallestUpper = bests.upper + (rs - task.firstRow);
+  const double* const smallestUpper = upperBounds(bests, 0, rs);
+  const double* const mirrorUpper = bests.mirrored ? upperBounds(bests, 1, c0) : nullptr;
   for (std::int32_t s = 0; s < steps; ++s) {
     const F E = V::set1(E0 + static_cast<double>(s) * step);
     const F normsColumns = V::load(columnNorms + s);
@@ -269,9 +302,10 @@ bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBe
     const F lower =
         V::max((V::set1(rowNorms[s] - margin) + normsColumns) - scale * (C + E), zero);
     const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
-    if (bits != 0) {
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper + s, lower);
+    if ((bits | mirrorBits) != 0) {
       const F upper = (V::set1(rowNorms[s] + margin) + normsColumns) - scale * (C - E);
-      keepLanes<V>(pass, task, bests, rs + s, c0 + s, bits, lower, upper);
+      keepLanes<V>(pass, bests, rs + s, c0 + s, bits, mirrorBits, lower, upper);
     }
     if (s + 1 < steps)
       C = C + (V::set1(rowHalfSteps[s]) * V::load(columnCentredSteps + s) +
@@ -283,7 +317,7 @@ bool scanNormalizedGroup(const ProfilePass& pass, const ProfileTask& task, RowBe
 // Raw windows, as scanNormalizedGroup; the start pair of each lane is
 // summed literally, so it is evaluated outright.
 template <class V>
-void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+void scanRawGroup(const ProfilePass& pass, RowBests& bests,
                   std::int64_t g0, std::int32_t rs, std::int32_t re) {
   using F = typename V::F;
   const ProfileWindows& R = *pass.rows;
@@ -306,15 +340,17 @@ void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& be
     D = D + d * d;
   }
   // The starts are the literal sums themselves.
+  const double* const smallestUpper = upperBounds(bests, 0, rs);
+  const double* const mirrorUpper = bests.mirrored ? upperBounds(bests, 1, c0) : nullptr;
   {
-    const int bits = V::atMostBits(D, V::set1(bests.upper[static_cast<std::size_t>(rs - task.firstRow)]));
-    if (bits != 0) keepLanes<V>(pass, task, bests, rs, c0, bits, D, D);
+    const int bits = V::atMostBits(D, V::set1(smallestUpper[0]));
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, D);
+    if ((bits | mirrorBits) != 0) keepLanes<V>(pass, bests, rs, c0, bits, mirrorBits, D, D);
   }
   const F E0 = D * V::set1(startFactor) + V::set1(slop);
   F accumulated = zero;
   const double* const rowValues = R.series + rs;
   const double* const columnValues = Q.series + c0;
-  const double* const smallestUpper = bests.upper + (rs - task.firstRow);
   const std::int32_t steps = re - rs;
   for (std::int32_t s = 1; s < steps; ++s) {
     const F a = V::set1(rowValues[s - 1]) - V::load(columnValues + s - 1);
@@ -326,13 +362,15 @@ void scanRawGroup(const ProfilePass& pass, const ProfileTask& task, RowBests& be
     const F E = E0 + accumulated * V::set1(stepFactor);
     const F lower = V::max((D - E) * shrink, zero);
     const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
-    if (bits != 0) keepLanes<V>(pass, task, bests, rs + s, c0 + s, bits, lower, (D + E) * grow);
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper + s, lower);
+    if ((bits | mirrorBits) != 0)
+      keepLanes<V>(pass, bests, rs + s, c0 + s, bits, mirrorBits, lower, (D + E) * grow);
   }
 }
 
 // One diagonal g over rows [rs, re) with no condition on its windows: runs of
 // bounded pairs go through the one-lane pass, the rest pair by pair.
-inline void scanDiagonal(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+inline void scanDiagonal(const ProfilePass& pass, RowBests& bests,
                          std::int64_t g, std::int32_t rs, std::int32_t re) {
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
@@ -343,15 +381,15 @@ inline void scanDiagonal(const ProfilePass& pass, const ProfileTask& task, RowBe
            Q.kind[static_cast<std::size_t>(end + g)] == kBoundedWindow)
       ++end;
     if (end == i) {
-      keepUnbounded(pass, task, bests, i, static_cast<std::int32_t>(i + g));
+      keepUnbounded(pass, bests, i, static_cast<std::int32_t>(i + g));
       ++i;
       continue;
     }
     if (!R.normalized) {
-      scanRawGroup<ScalarLanes>(pass, task, bests, g, i, end);
-    } else if (!scanNormalizedGroup<ScalarLanes>(pass, task, bests, g, i, end)) {
+      scanRawGroup<ScalarLanes>(pass, bests, g, i, end);
+    } else if (!scanNormalizedGroup<ScalarLanes>(pass, bests, g, i, end)) {
       for (std::int32_t k = i; k < end; ++k)
-        keepUnbounded(pass, task, bests, k, static_cast<std::int32_t>(k + g));
+        keepUnbounded(pass, bests, k, static_cast<std::int32_t>(k + g));
     }
     i = end;
   }
@@ -389,19 +427,18 @@ void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests&
     }
     if (whole) {
       if (!R.normalized) {
-        scanRawGroup<V>(pass, task, bests, g0, rs, re);
+        scanRawGroup<V>(pass, bests, g0, rs, re);
         continue;
       }
-      if (scanNormalizedGroup<V>(pass, task, bests, g0, rs, re)) continue;
+      if (scanNormalizedGroup<V>(pass, bests, g0, rs, re)) continue;
     }
     // Lane by lane, in order, so that every row still sees its columns in order.
     for (std::int64_t g = g0; g <= gLast && g < task.endDiagonal; ++g) {
       if (leftOutDiagonal(pass, g)) continue;
       diagonalRows(pass, task, g, rs, re);
-      scanDiagonal(pass, task, bests, g, rs, re);
+      scanDiagonal(pass, bests, g, rs, re);
     }
   }
-  sumCandidates(pass, task, bests);
 }
 
 }  // namespace
