@@ -184,14 +184,69 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
 
 }  // namespace
 
+namespace {
+
+// Windows described per piece: a multiple of kWindowBlock.
+constexpr std::int32_t kWindowsPerPiece = 128 * kWindowBlock;
+
+// The window descriptions of a search's one or two series, in pieces.
+struct Descriptions {
+  ProfileWindows* sets[2];
+  int setCount;
+  ProfileJob* job;
+
+  std::size_t pieces(int set) const {
+    return static_cast<std::size_t>((sets[set]->count + kWindowsPerPiece - 1) / kWindowsPerPiece);
+  }
+  std::size_t pieceCount() const { return pieces(0) + (setCount > 1 ? pieces(1) : 0); }
+  // The set and window range of piece `index`.
+  ProfileWindows& piece(std::size_t index, std::int32_t& first, std::int32_t& end) const {
+    const int set = index < pieces(0) ? 0 : 1;
+    const std::size_t local = set == 0 ? index : index - pieces(0);
+    first = static_cast<std::int32_t>(local) * kWindowsPerPiece;
+    end = std::min(sets[set]->count, first + kWindowsPerPiece);
+    return *sets[set];
+  }
+};
+
+void describeRange(void* context, std::size_t index, const StopCheck&) {
+  std::int32_t first, end;
+  ProfileWindows& windows = static_cast<Descriptions*>(context)->piece(index, first, end);
+  describeWindowRange(windows, first, end);
+}
+
+void describeSteps(void* context, std::size_t index, const StopCheck&) {
+  std::int32_t first, end;
+  ProfileWindows& windows = static_cast<Descriptions*>(context)->piece(index, first, end);
+  describeWindowSteps(windows, first, end);
+}
+
+// After every window is described: the bound's constants.
+void finishDescriptions(void* context, std::size_t, const StopCheck&) {
+  const Descriptions& d = *static_cast<Descriptions*>(context);
+  for (int set = 0; set < d.setCount; ++set) finishWindows(*d.sets[set]);
+  ProfilePass& pass = d.job->pass;
+  pass.largestNormSquared = std::max(pass.rows->largestNormSquared, pass.columns->largestNormSquared);
+  pass.normalizedMargin = 0.0;
+  if (pass.boundErrors && pass.rows->normalized) {
+    // Step 5 of the derivation in kernels/profile_kernel.h.
+    const double u = 1.1102230246251565e-16;
+    pass.normalizedMargin = pass.largestNormSquared * u *
+                                (6.1 * static_cast<double>(pass.rows->window) + 80.0) *
+                                (1.0 + 1e-6) +
+                            std::ldexp(1.0, -900);
+  }
+}
+
+}  // namespace
+
 void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck& stop,
                        double* out, const ProfileOptions& options) {
   ProfileWindows rows, otherColumns;
-  describeWindows(search.rowsSeries, search.rowsLength, search.window, search.tonormalize, true,
-                  rows);
+  sizeWindows(search.rowsSeries, search.rowsLength, search.window, search.tonormalize, true, rows);
   if (!search.selfJoin)
-    describeWindows(search.columnsSeries, search.columnsLength, search.window,
-                    search.tonormalize, true, otherColumns);
+    sizeWindows(search.columnsSeries, search.columnsLength, search.window, search.tonormalize,
+                true, otherColumns);
   const ProfileWindows& columns = search.selfJoin ? rows : otherColumns;
 
   ProfileJob job;
@@ -201,14 +256,6 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   pass.selfJoin = search.selfJoin;
   pass.exclusion = search.exclusion;
   pass.boundErrors = options.boundErrors;
-  pass.largestNormSquared = std::max(rows.largestNormSquared, columns.largestNormSquared);
-  pass.normalizedMargin = 0.0;
-  if (options.boundErrors && search.tonormalize) {
-    const double u = 1.1102230246251565e-16;
-    pass.normalizedMargin =
-        pass.largestNormSquared * u * (6.1 * search.window + 80.0) * (1.0 + 1e-6) +
-        std::ldexp(1.0, -900);
-  }
   job.scan = taskScanFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
@@ -219,10 +266,16 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.bestSum.assign(static_cast<std::size_t>(rows.count), kLargestFinite);
   job.bestColumn.assign(static_cast<std::size_t>(rows.count), 0);
 
-  const WorkStage stage{static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job};
+  Descriptions descriptions{{&rows, &otherColumns}, search.selfJoin ? 1 : 2, &job};
+  const WorkStage stages[] = {
+      {descriptions.pieceCount(), describeRange, &descriptions},
+      {descriptions.pieceCount(), describeSteps, &descriptions},
+      {1, finishDescriptions, &descriptions},
+      {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
+  };
   SplitOptions split;
   split.threads = threads;
-  runStages(&stage, 1, split, stop);
+  runStages(stages, 4, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
   for (std::size_t i = 0; i < n; ++i) {

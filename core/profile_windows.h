@@ -30,22 +30,38 @@ struct ProfileWindows {
 
   // The fast pass, normalized windows; entries of windows that are not
   // bounded are 0. For window i < count - 1 with i and i + 1 bounded:
+  bool fastPass = false;
   std::vector<double> inverseDeviation;  // fl(1 / deviation)
   std::vector<double> normSquared;       // fl(sum of fl(T - mean)^2 * fl(inverse^2)), about m - 1
   std::vector<double> halfStep;          // fl(fl(T[i + m] - T[i]) * 0.5)
   std::vector<double> centredStep;       // fl(fl(T[i + m] - mean[i + 1]) + fl(T[i] - mean[i]))
+  std::vector<double> centredStepError;  // bound on |centredStep - its exact-mean value|
+  std::vector<double> meanError;         // bound on |mean - exact mean|
+  std::vector<double> centredSquares;    // bound on the exact sum of (T - mean)^2
   // Maxima over each block of kWindowBlock windows (bounded windows only):
   std::vector<double> maxHalfStep;          // |halfStep|
   std::vector<double> maxCentredStep;       // |centredStep|
-  std::vector<double> maxCentredStepError;  // bound on |centredStep - its exact-mean value|
-  std::vector<double> maxMeanError;         // bound on |mean - exact mean|
-  std::vector<double> maxCentredSquares;    // bound on the exact sum of (T - mean)^2
-  std::vector<double> maxInverseDeviation;
+  std::vector<double> maxCentredStepError;
+  std::vector<double> maxMeanError;
+  std::vector<double> maxCentredSquares;
+  std::vector<double> maxInverseDeviation;  // rounded up
+  std::vector<double> maxNormSquared;
   double largestNormSquared = 0.0;  // bound on every bounded window's exact squared norm
 };
 
-// Fills `windows` for `series` (length >= window >= 1). `fastPass` adds what
-// the fast pass needs. Throws std::bad_alloc.
+// Describing the windows of `series` (length >= window >= 1) in parts that
+// may run on different threads: sizeWindows first (it allocates: throws
+// std::bad_alloc), then describeWindowRange over ranges covering every
+// window, then describeWindowSteps over ranges covering every window, each
+// range starting at a multiple of kWindowBlock, then finishWindows.
+// `fastPass` adds what the fast pass needs.
+void sizeWindows(const double* series, std::int32_t length, std::int32_t window, bool normalized,
+                 bool fastPass, ProfileWindows& windows);
+void describeWindowRange(ProfileWindows& windows, std::int32_t first, std::int32_t end);
+void describeWindowSteps(ProfileWindows& windows, std::int32_t first, std::int32_t end);
+void finishWindows(ProfileWindows& windows);
+
+// All of it on the calling thread.
 void describeWindows(const double* series, std::int32_t length, std::int32_t window,
                      bool normalized, bool fastPass, ProfileWindows& windows);
 
