@@ -1,20 +1,24 @@
 function build_quorlex (outdir)
-% BUILD_QUORLEX  Build the quorlex module with this host's own mex command.
+% BUILD_QUORLEX  Build the quorlex modules with this host's own mex command.
 %
-%   build_quorlex () compiles the module from the sources beside this file
-%   and leaves quorlex.<mexext> and its help file quorlex.m in the current
-%   folder; build_quorlex (OUTDIR) leaves them in OUTDIR, which is made if
-%   it does not exist. Add that folder to the path and call quorlex:
+%   build_quorlex () compiles the modules quorlex and quorlex_nn from the
+%   sources beside this file and leaves quorlex.<mexext>, quorlex_nn.<mexext>
+%   and their help files quorlex.m and quorlex_nn.m in the current folder;
+%   build_quorlex (OUTDIR) leaves them in OUTDIR, which is made if it does
+%   not exist. Add that folder to the path and call them:
 %
 %     build_quorlex ('quorlex-module');
 %     addpath (fullfile (pwd (), 'quorlex-module'));
 %     help quorlex
+%     help quorlex_nn
 %
 %   Runs at the prompt of GNU Octave (whose mex is mkoctfile --mex) and of
-%   MATLAB (after mex -setup C++ has chosen a C++17 compiler). The module is
-%   every .cpp file under core/ and gateway/, compiled so that its results
-%   are exact IEEE doubles on every build: no fused multiply-add contraction,
-%   no fast-math, and SSE2 arithmetic on 32-bit x86.
+%   MATLAB (after mex -setup C++ has chosen a C++17 compiler). Each module is
+%   every .cpp file under core/, the gateway files under gateway/ that all
+%   functions share, and its own gateway file (gateway/functions.txt names
+%   each function's), compiled so that its results are exact IEEE doubles
+%   on every build: no fused multiply-add contraction, no fast-math, and
+%   SSE2 arithmetic on 32-bit x86.
 
   if nargin < 1
     outdir = pwd ();
@@ -30,15 +34,17 @@ function build_quorlex (outdir)
   outdir = pwd ();
   cd (here);
   root = fileparts (mfilename ('fullpath'));
-  [sources, options] = module_sources (root);
-  module = fullfile (outdir, ['quorlex.' mexext()]);
-  % Each source is compiled on its own, since some carry options of their
-  % own, into numbered objects in OUTDIR that are removed after linking.
+  [names, gateways] = module_functions (root);
+  [sources, options] = module_sources (root, gateways);
+  % Each source is compiled once, on its own, since some carry options of
+  % their own, into numbered objects in OUTDIR that are removed after
+  % linking. Source k is gateway{k}'s for k <= numel (names), shared after.
   objects = cell (size (sources));
   for k = 1:numel (sources)
     objects{k} = sprintf ('quorlex_object_%d', k);
   end
   remove_objects = onCleanup (@() delete_objects (outdir));
+  shared = numel (names) + 1:numel (sources);
 
   if exist ('OCTAVE_VERSION', 'builtin')
     % GNU Octave: mex hands its arguments to mkoctfile, which passes no -f
@@ -60,7 +66,9 @@ function build_quorlex (outdir)
       objects{k} = [objects{k} '.o'];
       mex ('-c', ['-I' root], sources{k}, '-o', objects{k});
     end
-    mex ('-o', ['quorlex.' mexext()], objects{:});
+    for m = 1:numel (names)
+      mex ('-o', [names{m} '.' mexext()], objects{[m shared]});
+    end
     clear restore;
   else
     % MATLAB: flags go in as NAME=value arguments of mex, appended to those
@@ -109,19 +117,24 @@ function build_quorlex (outdir)
       built = built(~[built.isdir]);
       objects{k} = fullfile (folder, built(1).name);
     end
-    mex (api{:}, link{:}, '-outdir', outdir, '-output', 'quorlex', objects{:});
+    for m = 1:numel (names)
+      mex (api{:}, link{:}, '-outdir', outdir, '-output', names{m}, objects{[m shared]});
+    end
   end
   clear remove_objects;
 
-  if ~exist (module, 'file')
-    error ('build_quorlex: mex did not write %s', module);
+  for m = 1:numel (names)
+    module = fullfile (outdir, [names{m} '.' mexext()]);
+    if ~exist (module, 'file')
+      error ('build_quorlex: mex did not write %s', module);
+    end
+    % The help comes from the .m file beside the module, in both hosts.
+    [copied, message] = copyfile (fullfile (root, 'octave', [names{m} '.m']), outdir);
+    if ~copied
+      error ('build_quorlex: cannot copy the help file to %s: %s', outdir, message);
+    end
+    fprintf ('built %s\n', module);
   end
-  % The help comes from the .m file beside the module, in both hosts.
-  [copied, message] = copyfile (fullfile (root, 'octave', 'quorlex.m'), outdir);
-  if ~copied
-    error ('build_quorlex: cannot copy the help file to %s: %s', outdir, message);
-  end
-  fprintf ('built %s\n', module);
 end
 
 function restore_build (cxxflags, folder)
@@ -129,11 +142,34 @@ function restore_build (cxxflags, folder)
   cd (folder);
 end
 
-function [sources, options] = module_sources (root)
-  % The module: every .cpp file under core/ and gateway/. The x86 kernels,
-  % named after their instruction set, need its options, and exist for x86
-  % only: the module asks the processor before it runs one.
-  sources = [cpp_files(fullfile (root, 'core')), cpp_files(fullfile (root, 'gateway'))];
+function [names, gateways] = module_functions (root)
+  % The functions of gateway/functions.txt and their gateway files.
+  names = {};
+  gateways = {};
+  list = fullfile (root, 'gateway', 'functions.txt');
+  text = fileread (list);
+  for line = regexp (text, '[^\r\n]+', 'match')
+    if line{1}(1) == '#'
+      continue;
+    end
+    fields = regexp (line{1}, '^([A-Za-z_]\w*) +(\w+\.cpp)$', 'tokens', 'once');
+    if isempty (fields)
+      error ('build_quorlex: %s: bad line "%s"', list, line{1});
+    end
+    names{end+1} = fields{1}; %#ok<AGROW>
+    gateways{end+1} = fullfile (root, 'gateway', fields{2}); %#ok<AGROW>
+  end
+end
+
+function [sources, options] = module_sources (root, gateways)
+  % The functions' gateway files first, in the order given, then what every
+  % module shares: every other .cpp file under gateway/, and every one under
+  % core/. The x86 kernels, named after their instruction set, need its
+  % options, and exist for x86 only: the module asks the processor before
+  % it runs one.
+  shared = [cpp_files(fullfile (root, 'core')), cpp_files(fullfile (root, 'gateway'))];
+  shared = shared(~ismember (shared, gateways));
+  sources = [gateways, shared];
   kernel_options = struct ('sse2', '-msse2', 'avx2', '-mavx2 -mfma');
   x86 = ~isempty (regexp (computer (), '^(i[3-6]86|x86_64)|^(PCWIN|GLNX|MACI)', 'once'));
   options = repmat ({''}, size (sources));

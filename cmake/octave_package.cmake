@@ -1,9 +1,9 @@
 # The Octave package: `cmake --build build --target octave-package` writes
 # build/quorlex-<version>.tar.gz, laid out for `pkg install`, which builds the
-# module from src/ with mkoctfile. Its sources, and the compile options that
-# single sources carry (instruction sets of the fast kernels), are those of
-# the module's CMake target and of the project's libraries that it links, so
-# they are kept in one place.
+# modules from src/ with mkoctfile. Their sources, and the compile options
+# that single sources carry (instruction sets of the fast kernels), are
+# those of the modules' CMake targets and of the project's libraries that
+# they link, so they are kept in one place.
 
 # Appends to OUT one entry "path|options" for each source of TARGET and of
 # the project libraries it links: the path from the project root and the
@@ -36,10 +36,24 @@ function(quorlex_collect_sources target out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Adds the target octave-package for the module built by MODULE_TARGET, with
-# HELP_FILE (a path from the project root) as the package's help text.
-function(quorlex_add_octave_package module_target help_file)
-  quorlex_collect_sources(${module_target} entries)
+# Adds the target octave-package for the modules of FUNCTIONS, each built by
+# the target <name>_octave from its gateway file QUORLEX_GATEWAY_<name> and
+# the libraries it links, each with octave/<name>.m as its help text.
+function(quorlex_add_octave_package functions)
+  set(entries)
+  set(gateways)
+  set(help_files)
+  set(module_deps)
+  set(modules)
+  foreach(function IN LISTS functions)
+    quorlex_collect_sources(${function}_octave entries)
+    file(RELATIVE_PATH gateway ${PROJECT_SOURCE_DIR} ${QUORLEX_GATEWAY_${function}})
+    list(APPEND gateways ${gateway})
+    list(APPEND help_files octave/${function}.m)
+    list(APPEND modules ${function}.mex)
+    string(REGEX REPLACE "\\.cpp$" ".o" object ${gateway})
+    string(APPEND module_deps "${function}.mex: ${object}\n")
+  endforeach()
   list(FILTER entries INCLUDE REGEX "\\.cpp\\|")
   list(SORT entries)
 
@@ -53,7 +67,11 @@ function(quorlex_add_octave_package module_target help_file)
   foreach(entry IN LISTS entries)
     string(REGEX REPLACE "\\|.*" "" source "${entry}")
     string(REGEX REPLACE "^[^|]*\\|" "" options "${entry}")
-    if(options STREQUAL "")
+    if(source IN_LIST gateways)
+      if(NOT options STREQUAL "")
+        message(FATAL_ERROR "octave-package: the gateway file ${source} has options of its own")
+      endif()
+    elseif(options STREQUAL "")
       list(APPEND sources ${source})
     elseif(options MATCHES "^-m[^ ]*( -m[^ ]*)*$")
       list(APPEND x86_sources ${source})
@@ -67,7 +85,7 @@ function(quorlex_add_octave_package module_target help_file)
 
   # Headers are not target sources: take those beside the sources.
   set(headers)
-  foreach(source IN LISTS sources x86_sources)
+  foreach(source IN LISTS gateways sources x86_sources)
     get_filename_component(dir ${source} DIRECTORY)
     file(GLOB beside RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
     list(APPEND headers ${beside})
@@ -89,6 +107,9 @@ function(quorlex_add_octave_package module_target help_file)
   set(QUORLEX_MODULE_SOURCES_FILE ${work}/module_sources.txt PARENT_SCOPE)
 
   string(TIMESTAMP QUORLEX_PACKAGE_DATE "%Y-%m-%d" UTC)
+  string(JOIN " " QUORLEX_PACKAGE_MODULES ${modules})
+  set(QUORLEX_PACKAGE_MODULE_DEPS "${module_deps}")
+  string(JOIN " " QUORLEX_PACKAGE_GATEWAYS ${gateways})
   string(JOIN " " QUORLEX_PACKAGE_SOURCES ${sources})
   string(JOIN " " QUORLEX_PACKAGE_X86_SOURCES ${x86_sources})
   string(JOIN " " QUORLEX_PACKAGE_HEADERS ${headers})
@@ -101,7 +122,7 @@ function(quorlex_add_octave_package module_target help_file)
 
   set(copies)
   set(inputs)
-  foreach(file IN LISTS sources x86_sources headers)
+  foreach(file IN LISTS gateways sources x86_sources headers)
     get_filename_component(dir ${file} DIRECTORY)
     list(APPEND copies
          COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src/${dir}
@@ -109,6 +130,7 @@ function(quorlex_add_octave_package module_target help_file)
     list(APPEND inputs ${PROJECT_SOURCE_DIR}/${file})
   endforeach()
 
+  list(TRANSFORM help_files PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE help_paths)
   add_custom_command(
     OUTPUT ${tarball}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
@@ -116,12 +138,12 @@ function(quorlex_add_octave_package module_target help_file)
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${help_file} ${stage}/inst
+    COMMAND ${CMAKE_COMMAND} -E copy ${help_paths} ${stage}/inst
     ${copies}
     COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
     WORKING_DIRECTORY ${work}
     DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/${help_file}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${help_paths}
     COMMENT "Octave package ${tarball}"
     VERBATIM)
   add_custom_target(octave-package DEPENDS ${tarball})

@@ -52,12 +52,24 @@ double readScalar(std::istringstream& fields) {
   return parseValue(token);
 }
 
-}  // namespace
+std::vector<double> readValues(std::istringstream& fields, int count) {
+  std::vector<double> values;
+  for (int k = 0; k < count; ++k) values.push_back(readScalar(fields));
+  return values;
+}
 
-std::vector<Case> readCases(const std::string& path) {
+std::vector<double> readCountedValues(std::istringstream& fields) {
+  int count = 0;
+  if (!(fields >> count) || count < 0) throw std::runtime_error("bad value count");
+  return readValues(fields, count);
+}
+
+// Calls `read(key, fields)` for each entry of the file's lines, naming the
+// line in any error it throws.
+template <typename Read>
+void readEntries(const std::string& path, Read read) {
   std::ifstream file(path);
   if (!file) throw std::runtime_error("cannot open " + path);
-  std::vector<Case> cases;
   std::string line;
   int lineNumber = 0;
   while (std::getline(file, line)) {
@@ -66,27 +78,73 @@ std::vector<Case> readCases(const std::string& path) {
     std::string key;
     if (!(fields >> key) || key[0] == '#') continue;
     try {
-      if (key == "case") {
-        cases.emplace_back();
-        fields >> cases.back().name;
-        continue;
-      }
-      if (cases.empty()) throw std::runtime_error("entry before the first case");
-      Case& c = cases.back();
-      if (key == "X") c.X = readMatrix(fields);
-      else if (key == "DB") c.DB = readMatrix(fields);
-      else if (key == "indX") c.indX = readScalar(fields);
-      else if (key == "earlyAbandon") c.earlyAbandon = readScalar(fields);
-      else if (key == "tonormalize") c.tonormalize = readScalar(fields);
-      else if (key == "expect")
-        for (double& e : c.expect) e = readScalar(fields);
-      else throw std::runtime_error("unknown key '" + key + "'");
+      read(key, fields);
       std::string rest;
       if (fields >> rest) throw std::runtime_error("unexpected '" + rest + "'");
     } catch (const std::runtime_error& e) {
       throw std::runtime_error(path + ":" + std::to_string(lineNumber) + ": " + e.what());
     }
   }
+}
+
+}  // namespace
+
+std::vector<NeighbourCase> readNeighbourCases(const std::string& path) {
+  std::vector<NeighbourCase> cases;
+  readEntries(path, [&](const std::string& key, std::istringstream& fields) {
+    if (key == "neighbours") {
+      cases.emplace_back();
+      fields >> cases.back().name;
+      return;
+    }
+    if (cases.empty()) throw std::runtime_error("entry before the first case");
+    NeighbourCase& c = cases.back();
+    if (key == "X") {
+      c.X = readMatrix(fields);
+    } else if (key == "DB") {
+      if ((fields >> std::ws).peek() == 'X') {
+        fields.get();
+        c.sameArray = true;
+        c.DB = c.X;
+      } else {
+        c.DB = readMatrix(fields);
+      }
+    } else if (key == "excludeFrom") {
+      c.excludeFrom = readCountedValues(fields);
+    } else if (key == "excludeTo") {
+      c.excludeTo = readCountedValues(fields);
+    } else if (key == "earlyAbandon") {
+      c.earlyAbandon = readScalar(fields);
+    } else if (key == "tonormalize") {
+      c.tonormalize = readScalar(fields);
+    } else if (key == "expect") {
+      c.expect = readValues(fields, 3 * c.X.rows);
+    } else {
+      throw std::runtime_error("unknown key '" + key + "'");
+    }
+  });
+  return cases;
+}
+
+std::vector<Case> readCases(const std::string& path) {
+  std::vector<Case> cases;
+  readEntries(path, [&](const std::string& key, std::istringstream& fields) {
+    if (key == "case") {
+      cases.emplace_back();
+      fields >> cases.back().name;
+      return;
+    }
+    if (cases.empty()) throw std::runtime_error("entry before the first case");
+    Case& c = cases.back();
+    if (key == "X") c.X = readMatrix(fields);
+    else if (key == "DB") c.DB = readMatrix(fields);
+    else if (key == "indX") c.indX = readScalar(fields);
+    else if (key == "earlyAbandon") c.earlyAbandon = readScalar(fields);
+    else if (key == "tonormalize") c.tonormalize = readScalar(fields);
+    else if (key == "expect")
+      for (double& e : c.expect) e = readScalar(fields);
+    else throw std::runtime_error("unknown key '" + key + "'");
+  });
   return cases;
 }
 

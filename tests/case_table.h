@@ -26,6 +26,30 @@ struct Case {
 // Reads the table; throws std::runtime_error naming the line on a bad entry.
 std::vector<Case> readCases(const std::string& path);
 
+// A case of quorlex_nn: its six inputs as a host user gives them (a bound of
+// one value is a scalar, of X.rows values a vector) and the X.rows-by-3
+// result, row by row.
+struct NeighbourCase {
+  std::string name;
+  Matrix X;
+  Matrix DB;
+  bool sameArray = false;  // DB is X itself, one host array passed twice
+  std::vector<double> excludeFrom;
+  std::vector<double> excludeTo;
+  double earlyAbandon = 0.0;  // host values: 0 switches a feature on
+  double tonormalize = 0.0;
+  std::vector<double> expect;  // posDB, dist, operations of row 0, then row 1, ...
+};
+
+// Reads a table of quorlex_nn cases:
+//   neighbours NAME
+//   X rows cols values...          (as for readCases)
+//   DB rows cols values...   or    DB X   (the same host array as X)
+//   excludeFrom count values...    excludeTo count values...
+//   earlyAbandon v                 tonormalize v
+//   expect values...               (X.rows * 3 of them, row by row)
+std::vector<NeighbourCase> readNeighbourCases(const std::string& path);
+
 // A value token: "0x" and 16 hex digits for a bit pattern, else a decimal
 // (nan, inf, -0 included).
 double parseValue(const std::string& token);

@@ -2,6 +2,8 @@
 // the module, whichever scan it picks, must return for them, bit for bit.
 #pragma once
 
+#include <vector>
+
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
 #include "tests/case_table.h"
@@ -15,5 +17,16 @@ quorlex::OwnedRowSet rowSetOf(const Matrix& m, int dimension);
 // reference scan with the two switches as given.
 quorlex::NearestPairResult searchWithReference(const Matrix& X, const Matrix& DB, double indX,
                                                bool earlyAbandon, bool tonormalize);
+
+// The host's column-major values of a row-major test matrix.
+std::vector<double> columnMajor(const Matrix& m);
+
+// quorlex_nn's result for X and DB (its first X.cols columns), by the
+// core's straightforward search: X.rows rows of [posDB dist operations],
+// row by row. A bound of one value applies to every row.
+std::vector<double> neighboursWithReference(const Matrix& X, const Matrix& DB,
+                                            const std::vector<double>& excludeFrom,
+                                            const std::vector<double>& excludeTo,
+                                            bool earlyAbandon, bool tonormalize);
 
 }  // namespace quorlex_test

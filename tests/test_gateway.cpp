@@ -16,6 +16,7 @@
 #include "tests/case_table.h"
 #include "tests/core_oracle.h"
 #include "tests/failing_allocator.h"
+#include "tests/gateway_call.h"
 #include "tests/stand_in_calls.h"
 
 namespace {
@@ -29,41 +30,11 @@ using quorlex_test::makeArray;
 using quorlex_test::scalar;
 using quorlex_test::scalarOf;
 
-struct Outcome {
-  int status = 0;  // 1: the call ended in the host's error operation
-  std::string id;
-  std::string message;
-  Array result;                // what the first slot received
-  bool otherSlotsSet = false;  // any slot after the first written
-  long newArrays = 0;          // host arrays created and not destroyed
-  long allocations = 0;        // module allocations during the call
-  long blocksLeft = 0;         // module allocations not released
-  long matrixCalls = 0;        // host matrix operations called
-};
+using quorlex_test::Outcome;
 
 // Calls mexFunction once, failing its `failAt`-th allocation (0: none).
 Outcome callGateway(const std::vector<const mxArray*>& inputs, int nlhs = 1, long failAt = 0) {
-  mxArray* slots[3] = {nullptr, nullptr, nullptr};
-  const long arraysBefore = standInLiveArrays();
-  const long callsBefore = standInMatrixCalls();
-  const long blocksBefore = quorlex_test::liveBlocks();
-  quorlex_test::failAllocation(failAt);
-  const int status = standInCallMex(mexFunction, nlhs, slots, static_cast<int>(inputs.size()),
-                                    const_cast<const mxArray**>(inputs.data()));
-  const long allocations = quorlex_test::allocationsMade();
-  const long blocksLeft = quorlex_test::liveBlocks() - blocksBefore;
-  quorlex_test::failAllocation(0);
-  Outcome outcome;
-  outcome.matrixCalls = standInMatrixCalls() - callsBefore;
-  outcome.newArrays = standInLiveArrays() - arraysBefore;
-  outcome.status = status;
-  outcome.id = standInLastErrorId();
-  outcome.message = standInLastErrorMessage();
-  outcome.result.reset(slots[0]);
-  outcome.otherSlotsSet = slots[1] != nullptr || slots[2] != nullptr;
-  outcome.allocations = allocations;
-  outcome.blocksLeft = blocksLeft;
-  return outcome;
+  return quorlex_test::callEntry(mexFunction, inputs, nlhs, failAt);
 }
 
 Outcome callGateway(const Array& X, const Array& DB, const Array& indX, const Array& earlyAbandon,
@@ -97,15 +68,7 @@ std::vector<double> fieldsOf(const quorlex::NearestPairResult& r) {
   return {r.posX, r.posDB, r.dist, r.operations};
 }
 
-void expectError(const Outcome& outcome, const std::string& id, const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
-  EXPECT_FALSE(outcome.otherSlotsSet);
-  EXPECT_EQ(0, outcome.newArrays);
-  EXPECT_EQ(0, outcome.blocksLeft);
-}
+const auto& expectError = quorlex_test::expectCallError;
 
 Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
   std::uniform_real_distribution<double> value(-4.0, 4.0);

@@ -18,6 +18,7 @@
 #include "stand_in_host.h"
 #include "tests/case_table.h"
 #include "tests/stand_in_calls.h"
+#include "windows/module_call.h"
 
 namespace {
 
@@ -32,25 +33,10 @@ using quorlex_test::scalar;
 StandInEntryPoint mexFunctionOfModule = nullptr;
 std::string generatedCasesFile;
 
-struct Outcome {
-  int status = 0;  // 1: the call ended in the host's error operation
-  std::string id;
-  std::string message;
-  Array result;         // what the first slot received
-  long newArrays = 0;   // host arrays created and not destroyed
-};
+using Outcome = quorlex_test::ModuleOutcome;
 
 Outcome callModule(const std::vector<const mxArray*>& inputs) {
-  mxArray* slots[1] = {nullptr};
-  const long arraysBefore = standInLiveArrays();
-  Outcome outcome;
-  outcome.status = standInCallMex(mexFunctionOfModule, 1, slots, static_cast<int>(inputs.size()),
-                                  const_cast<const mxArray**>(inputs.data()));
-  outcome.newArrays = standInLiveArrays() - arraysBefore;
-  outcome.id = standInLastErrorId();
-  outcome.message = standInLastErrorMessage();
-  outcome.result.reset(slots[0]);
-  return outcome;
+  return quorlex_test::callModule(mexFunctionOfModule, inputs);
 }
 
 // posX, posDB, dist, operations as bit patterns, or what went wrong.
@@ -122,29 +108,6 @@ TEST(WindowsModule, BadInputsGetTheirErrors) {
   }
 }
 
-// Reserves every free range of the process's address space, so that no
-// allocation can succeed until it is released; costs no memory.
-class AddressSpaceHog {
-public:
-  AddressSpaceHog() {
-    ranges_.reserve(1 << 16);
-    for (SIZE_T size = SIZE_T{1} << 30; size >= (SIZE_T{1} << 16); size /= 2)
-      while (ranges_.size() < ranges_.capacity())
-        if (void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
-          ranges_.push_back(range);
-        else
-          break;
-  }
-  ~AddressSpaceHog() {
-    for (void* range : ranges_) VirtualFree(range, 0, MEM_RELEASE);
-  }
-  AddressSpaceHog(const AddressSpaceHog&) = delete;
-  AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
-
-private:
-  std::vector<void*> ranges_;
-};
-
 // With no address space left, the module's std::bad_alloc must be caught
 // inside the DLL (its own copy of libstdc++ and of the unwinder) and become
 // the host's error.
@@ -154,7 +117,7 @@ TEST(WindowsModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
   const Array indX = scalar(-1), on = scalar(0);
   Outcome outcome;
   {
-    const AddressSpaceHog hog;
+    const quorlex_test::AddressSpaceHog hog;
     outcome = callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()});
   }
   expectError(outcome, "quorlex:outOfMemory",
@@ -172,21 +135,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s MODULE [GENERATED_CASES]\n", argv[0]);
     return 2;
   }
-  const HMODULE module = LoadLibraryA(argv[1]);
-  if (module == nullptr) {
-    std::fprintf(stderr, "cannot load %s (error %lu)\n", argv[1], GetLastError());
-    return 1;
-  }
-  const FARPROC entry = GetProcAddress(module, "mexFunction");
-  if (entry == nullptr) {
-    std::fprintf(stderr, "%s has no export mexFunction\n", argv[1]);
-    return 1;
-  }
-  // Through the generic function pointer type, which converts to any other.
-  mexFunctionOfModule =
-      reinterpret_cast<StandInEntryPoint>(reinterpret_cast<void (*)()>(entry));
+  mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
+  if (mexFunctionOfModule == nullptr) return 1;
   if (argc == 3) generatedCasesFile = argv[2];
-  const int failed = RUN_ALL_TESTS();
-  FreeLibrary(module);
-  return failed;
+  return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 /* The host operations the quorlex gateway calls, as our stand-in host
- * provides them: the matrix operations (built as libmx) and the error
- * operations (built as libmex). Written from what the gateway needs. */
+ * provides them: the matrix operations (built as libmx) and the error and
+ * call operations (built as libmex). Written from what the gateway needs. */
 #ifndef QUORLEX_HOST_MEX_H
 #define QUORLEX_HOST_MEX_H
 
@@ -52,6 +52,13 @@ QUORLEX_HOST_API const char* mxGetClassName(const mxArray* array);
 /* Error operations (libmex): they end the call and do not come back. */
 QUORLEX_HOST_API void mexErrMsgTxt(const char* message);
 QUORLEX_HOST_API void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+
+/* Calls the host function `name` with `nargin` inputs for `nargout`
+ * outputs (libmex). Returns NULL when it succeeded, its outputs then in
+ * argout, owned by the caller; when it failed, an error object owned by the
+ * caller, and the call goes on. */
+QUORLEX_HOST_API mxArray* mexCallMATLABWithTrap(int nargout, mxArray* argout[], int nargin,
+                                                mxArray* argin[], const char* name);
 
 #ifdef __cplusplus
 }

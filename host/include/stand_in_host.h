@@ -45,7 +45,7 @@ QUORLEX_HOST_API long standInLiveArrays(void);
 /* Matrix operations called so far, of any kind. */
 QUORLEX_HOST_API long standInMatrixCalls(void);
 
-/* Part of the error operations (libmex). */
+/* Part of the error and call operations (libmex). */
 
 typedef void (*StandInEntryPoint)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 /* Calls `entry` as a host does. Returns 0 when it returned normally and 1
@@ -57,6 +57,15 @@ QUORLEX_HOST_API int standInCallMex(StandInEntryPoint entry, int nlhs, mxArray* 
  * reported by the last standInCallMex, both "" when it returned normally. */
 QUORLEX_HOST_API const char* standInLastErrorId(void);
 QUORLEX_HOST_API const char* standInLastErrorMessage(void);
+
+/* What mexCallMATLABWithTrap answers for the host function `name`: the
+ * array `answer` makes, handed back as the call's one output, or a failed
+ * call when it makes NULL. A NULL `answer` takes the name back; a name
+ * without an answer fails. */
+typedef mxArray* (*StandInHostFunction)(void);
+QUORLEX_HOST_API void standInDefineFunction(const char* name, StandInHostFunction answer);
+/* mexCallMATLABWithTrap calls made for `name` so far. */
+QUORLEX_HOST_API long standInFunctionCalls(const char* name);
 
 #ifdef __cplusplus
 }

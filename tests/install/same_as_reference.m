@@ -5,51 +5,15 @@ function same_as_reference (reference, work, cases_file)
 %   shared table CASES_FILE and a set of generated inputs, and must return
 %   the same four doubles bit for bit, and the same message for too few
 %   inputs.
-  folder = fullfile (work, 'reference');
-  mkdir (folder);
-  copyfile (reference, fullfile (folder, ['quorlex_reference.' mexext()]));
-  addpath (folder);
-  candidate = @quorlex;
-  reference = @quorlex_reference;
   cases = read_cases (cases_file);
-  for c = cases
-    compare (candidate, reference, {c.X, c.DB, c.indX, c.earlyAbandon, c.tonormalize}, c.name);
-  end
   inputs = generated_inputs ();
   for k = 1:numel (inputs)
-    compare (candidate, reference, inputs{k}, sprintf ('generated input %d', k));
+    inputs{k}{end+1} = sprintf ('generated input %d', k);
   end
-  for n = 0:4
-    args = {1, 1, -1, 0, 0}(1:n);
-    got = message_of (candidate, args);
-    want = message_of (reference, args);
-    if ! strcmp (got, want)
-      error ('%d inputs: message "%s", the reference says "%s"', n, got, want);
-    end
+  for c = cases
+    inputs{end+1} = {c.X, c.DB, c.indX, c.earlyAbandon, c.tonormalize, c.name};
   end
-  printf ('%d cases of the table and %d generated inputs: the same bits as the reference\n', ...
-          numel (cases), numel (inputs));
-end
-
-function compare (candidate, reference, args, name)
-  got = candidate (args{:});
-  want = reference (args{:});
-  if ! (isequal (size (got), size (want)) && isa (got, 'double')
-        && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
-    error ('%s: got [%s], the reference gives [%s]', name, sprintf (' %.17g', got), ...
-           sprintf (' %.17g', want));
-  end
-end
-
-function message = message_of (f, args)
-  % Octave puts the function's name before a MEX function's message.
-  try
-    f (args{:});
-  catch err
-    message = regexprep (err.message, ['^' func2str(f) ': '], '');
-    return;
-  end
-  error ('%s with %d inputs gave no error', func2str (f), numel (args));
+  same_bits_as_module ('quorlex', reference, work, inputs, {1, 1, -1, 0, 0});
 end
 
 function inputs = generated_inputs ()

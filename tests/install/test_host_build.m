@@ -1,10 +1,11 @@
 % Runs build_quorlex in Octave into a fresh folder whose name holds a blank
-% and a quote, then checks that it compiled what CMake builds the module
-% from, each source with its own options, and that the module there shows
-% its help and gives the CMake-built module's bits. Arguments: the project
-% root, a scratch folder (emptied first), the CMake-built module, CMake's
-% list of the module's sources, the table of cases.
-[root, work, reference, sources_file, cases_file] = argv (){:};
+% and a quote, then checks that it compiled what CMake builds the modules
+% from, each source once with its own options, and that each module there
+% shows its help and gives the CMake-built module's bits. Arguments: the
+% project root, a scratch folder (emptied first), the CMake-built modules of
+% quorlex and quorlex_nn, CMake's list of the modules' sources, the tables
+% of cases of quorlex and of quorlex_nn.
+[root, work, reference, reference_nn, sources_file, cases_file, nn_cases_file] = argv (){:};
 
 fresh_folder (work);
 outdir = fullfile (work, 'host''s build');
@@ -26,15 +27,19 @@ end
 if ! isequal (files_in (work), {'host''s build'})
   error ('build_quorlex left files in the current folder');
 end
-if ! isequal (files_in (outdir), sort ({['quorlex.' mexext()], 'quorlex.m'}))
+functions = listed_functions (root);
+if ! isequal (files_in (outdir), sort ([strcat(functions, ['.' mexext()]), strcat(functions, '.m')]))
   error ('build_quorlex left in %s: %s', outdir, strjoin (files_in (outdir), ' '));
 end
 addpath (outdir);
-if ! strcmp (which ('quorlex'), fullfile (outdir, ['quorlex.' mexext()]))
-  error ('quorlex comes from %s, not from the folder build_quorlex wrote', which ('quorlex'));
-end
-if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (fullfile (root, 'octave', 'quorlex.m')))
-  error ('help quorlex does not show the help of octave/quorlex.m');
+for f = functions
+  if ! strcmp (which (f{1}), fullfile (outdir, [f{1} '.' mexext()]))
+    error ('%s comes from %s, not from the folder build_quorlex wrote', f{1}, which (f{1}));
+  end
+  if ! strcmp (get_help_text (f{1}), get_help_text_from_file (fullfile (root, 'octave', [f{1} '.m'])))
+    error ('help %s does not show the help of octave/%s.m', f{1}, f{1});
+  end
 end
 
 same_as_reference (reference, work, cases_file);
+same_nn_as_reference (reference_nn, work, nn_cases_file);

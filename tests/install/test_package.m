@@ -1,8 +1,10 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for its help and checks its results bit for bit against the CMake-built
-% module. Arguments: the package tarball, a scratch folder (emptied first),
-% the CMake-built module, the help file, the table of cases.
-[tarball, work, reference, help_file, cases_file] = argv (){:};
+% for the help of both functions and checks their results bit for bit
+% against the CMake-built modules. Arguments: the package tarball, a scratch
+% folder (emptied first), the CMake-built modules of quorlex and quorlex_nn,
+% the folder of the help files, the tables of cases of quorlex and of
+% quorlex_nn.
+[tarball, work, reference, reference_nn, help_dir, cases_file, nn_cases_file] = argv (){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
@@ -14,13 +16,17 @@ contracting_cxxflags ();
 pkg ('install', '-local', tarball);
 pkg ('load', 'quorlex');
 
-installed = which ('quorlex');
-if ! strncmp (installed, fullfile (work, 'packages-arch'), numel (fullfile (work, 'packages-arch')))
-  error ('quorlex comes from %s, not from the installed package', installed);
+for f = listed_functions (fileparts (help_dir))
+  installed = which (f{1});
+  if ! strncmp (installed, fullfile (work, 'packages-arch'), numel (fullfile (work, 'packages-arch')))
+    error ('%s comes from %s, not from the installed package', f{1}, installed);
+  end
+  help_file = fullfile (help_dir, [f{1} '.m']);
+  if ! strcmp (get_help_text (f{1}), get_help_text_from_file (help_file))
+    error ('help %s does not show the help of %s', f{1}, help_file);
+  end
+  help (f{1});
 end
-if ! strcmp (get_help_text ('quorlex'), get_help_text_from_file (help_file))
-  error ('help quorlex does not show the help of %s', help_file);
-end
-help quorlex
 
 same_as_reference (reference, work, cases_file);
+same_nn_as_reference (reference_nn, work, nn_cases_file);

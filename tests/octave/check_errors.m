@@ -144,21 +144,8 @@ function check_errors()
   printf('Octave is still running after %d errors\n', errors);
 end
 
-% Returns 1, to count the errors seen.
 function seen = expect_error(inputs, id, message)
-  r = 'unassigned';
-  try
-    r = quorlex(inputs{:});
-  catch err
-    printf('%-24s error: %s\n', err.identifier, err.message);
-    assert(strcmp(err.identifier, id), 'identifier %s, expected %s', err.identifier, id);
-    assert(strcmp(err.message, ['quorlex: ' message]), 'message "%s", expected "%s"', ...
-           err.message, message);
-    assert(strcmp(r, 'unassigned'), 'an output was assigned');
-    seen = 1;
-    return;
-  end
-  error('no error for a call expected to give %s: %s', id, message);
+  seen = expect_module_error('quorlex', inputs, id, message);
 end
 
 function expect_bits(got, expected)

@@ -1,13 +1,13 @@
-function check_help()
-  % `help quorlex` shows the help text beside the loaded module.
-  module = which('quorlex');
-  assert(numel(module) > 12 && strcmp(module(end - 11:end), '/quorlex.mex'), ...
-         'quorlex resolves to %s, not the module', module);
-  text = evalc('help quorlex');
-  for expected = {'R = quorlex(X, DB, indX, earlyAbandon, tonormalize)', ...
-                  '0 switches early abandoning ON', 'counted from 0', ...
-                  '[0; 0; 1.3407807929942596e154; 0]', 'quorlex:outOfMemory'}
-    assert(~isempty(strfind(text, expected{1})), 'help quorlex lacks "%s":\n%s', expected{1}, text);
+function check_help(name, expected)
+  % `help NAME` shows the help text beside the loaded module NAME.mex, with
+  % each of the texts EXPECTED (a cell array).
+  module = which(name);
+  suffix = ['/' name '.mex'];
+  assert(numel(module) > numel(suffix) && strcmp(module(end - numel(suffix) + 1:end), suffix), ...
+         '%s resolves to %s, not the module', name, module);
+  text = evalc(['help ' name]);
+  for e = expected
+    assert(~isempty(strfind(text, e{1})), 'help %s lacks "%s":\n%s', name, e{1}, text);
   end
   printf('%s', text);
 end

@@ -1,0 +1,100 @@
+#include "gateway/checks.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+namespace quorlex {
+
+void decide(Failure& failure, const char* mnemonic) {
+  std::snprintf(failure.id, sizeof failure.id, "%s:%s", failure.function, mnemonic);
+}
+
+void say(Failure& failure, const char* format, ...) {
+  if (failure.used >= sizeof failure.message) return;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(failure.message + failure.used, sizeof failure.message - failure.used,
+                               format, args);
+  va_end(args);
+  if (n > 0) failure.used += static_cast<std::size_t>(n);
+}
+
+void describe(Failure& failure, const mxArray* array) {
+  const mwSize* dims = mxGetDimensions(array);
+  const mwSize ndim = mxGetNumberOfDimensions(array);
+  for (mwSize k = 0; k < ndim; ++k)
+    say(failure, k == 0 ? "%llu" : "x%llu", static_cast<unsigned long long>(dims[k]));
+  if (mxIsSparse(array)) say(failure, " sparse");
+  if (mxIsComplex(array)) say(failure, " complex");
+  say(failure, " %s", mxGetClassName(array));
+}
+
+bool refuse(Failure& failure, const char* mnemonic, const char* name, const char* expected,
+            const mxArray* array) {
+  decide(failure, mnemonic);
+  say(failure, "%s must be %s, but it is a ", name, expected);
+  describe(failure, array);
+  return false;
+}
+
+bool checkMatrix(Failure& failure, const char* mnemonic, const char* name, const mxArray* array) {
+  if (mxIsDouble(array) && !mxIsComplex(array) && !mxIsSparse(array) &&
+      mxGetNumberOfDimensions(array) == 2)
+    return true;
+  return refuse(failure, mnemonic, name, "a full real double matrix", array);
+}
+
+bool isRealScalar(const mxArray* array) {
+  return (mxIsNumeric(array) || mxIsLogical(array)) && !mxIsComplex(array) &&
+         !mxIsSparse(array) && mxGetNumberOfElements(array) == 1;
+}
+
+bool readScalar(Failure& failure, const char* mnemonic, const char* name, const mxArray* array,
+                double& value) {
+  if (isRealScalar(array)) {
+    value = mxGetScalar(array);
+    return true;
+  }
+  return refuse(failure, mnemonic, name, "a real numeric or logical scalar", array);
+}
+
+namespace {
+
+// Row sets carry their counts as 32-bit signed integers.
+bool checkCount(Failure& failure, const char* name, const char* what, std::size_t count) {
+  if (count <= static_cast<std::size_t>(INT32_MAX)) return true;
+  decide(failure, "tooLarge");
+  say(failure, "%s has %zu %s; at most %d are supported", name, count, what, INT32_MAX);
+  return false;
+}
+
+}  // namespace
+
+bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMatrices& matrices) {
+  if (!checkMatrix(failure, "badX", "X", X) || !checkMatrix(failure, "badDB", "DB", DB))
+    return false;
+  matrices.rowsX = mxGetM(X);
+  matrices.dimension = mxGetN(X);
+  matrices.rowsDB = mxGetM(DB);
+  if (!checkCount(failure, "X", "rows", matrices.rowsX) ||
+      !checkCount(failure, "X", "columns", matrices.dimension) ||
+      !checkCount(failure, "DB", "rows", matrices.rowsDB))
+    return false;
+  // Only the first `dimension` columns of DB are read; a DB without rows
+  // has nothing to read.
+  const std::size_t columnsDB = mxGetN(DB);
+  if (matrices.rowsDB > 0 && columnsDB < matrices.dimension) {
+    decide(failure, "narrowDB");
+    say(failure, "DB must have at least as many columns as X (%zu), but it has %zu",
+        matrices.dimension, columnsDB);
+    return false;
+  }
+  matrices.valuesX = mxGetPr(X);
+  matrices.valuesDB = mxGetPr(DB);
+  return true;
+}
+
+void report(const Failure& failure) { mexErrMsgIdAndTxt(failure.id, "%s", failure.message); }
+
+}  // namespace quorlex

@@ -1,0 +1,115 @@
+// What every entry point checks and how it reports: the record of an error
+// decided and not yet reported, the host's matrices and scalars as the
+// search takes them, and the one way an error reaches the host.
+//
+// Errors are decided first and reported last: an entry point checks its
+// inputs, runs its search in a scope that owns everything it made and turns
+// what the search throws into a Failure, leaves that scope, and only then
+// reports. The host's error operation may not return (it may longjmp or
+// throw), so nothing with a destructor is alive in the entry point's frame
+// when it is called, and it is never called inside a try block.
+#pragma once
+
+#include <mex.h>
+
+#include <cstddef>
+#include <cstdio>  // on MinGW, defines __MINGW_PRINTF_FORMAT
+#include <new>
+
+#include "core/stop_check.h"
+
+#if defined(_WIN32)
+#define QUORLEX_EXPORT __declspec(dllexport)
+#else
+#define QUORLEX_EXPORT __attribute__((visibility("default")))
+#endif
+
+#if defined(__MINGW32__)
+// MinGW's C++ runtime formats as glibc does (%zu, %llu), not as msvcrt.
+#define QUORLEX_PRINTF(formatIndex, firstArg) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, formatIndex, firstArg)))
+#elif defined(__GNUC__)
+#define QUORLEX_PRINTF(formatIndex, firstArg) \
+  __attribute__((format(printf, formatIndex, firstArg)))
+#else
+#define QUORLEX_PRINTF(formatIndex, firstArg)
+#endif
+
+namespace quorlex {
+
+// An error decided and not yet reported: plain data only. Its identifier is
+// "<function>:<mnemonic>".
+struct Failure {
+  explicit Failure(const char* functionName) : function(functionName) {}
+  const char* function;
+  char id[64] = {};
+  char message[320] = {};
+  std::size_t used = 0;
+};
+
+// Names the error: function:mnemonic.
+void decide(Failure& failure, const char* mnemonic);
+
+// Appends to the message.
+void say(Failure& failure, const char* format, ...) QUORLEX_PRINTF(2, 3);
+
+// Appends what the user passed, e.g. "2x3 sparse complex double".
+void describe(Failure& failure, const mxArray* array);
+
+// Decides `mnemonic` with "<name> must be <expected>, but it is a <what>";
+// returns false.
+bool refuse(Failure& failure, const char* mnemonic, const char* name, const char* expected,
+            const mxArray* array);
+
+// A full real double two-dimensional array; refused as `mnemonic` otherwise.
+bool checkMatrix(Failure& failure, const char* mnemonic, const char* name, const mxArray* array);
+
+// One element of any real numeric or logical class, full: what a scalar
+// input may be.
+bool isRealScalar(const mxArray* array);
+
+// The value of a real numeric or logical scalar; refused as `mnemonic`
+// otherwise.
+bool readScalar(Failure& failure, const char* mnemonic, const char* name, const mxArray* array,
+                double& value);
+
+// X and DB as the search reads them: column by column, DB's first
+// `dimension` columns only.
+struct HostMatrices {
+  const double* valuesX;
+  const double* valuesDB;
+  std::size_t rowsX;
+  std::size_t dimension;  // X's column count
+  std::size_t rowsDB;
+};
+
+// Checks X and DB (badX, badDB, tooLarge, narrowDB) and reads their shapes.
+bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMatrices& matrices);
+
+// Runs `search` and turns what it throws into a decided failure: running
+// out of memory (outOfMemory), a stop the user asked for (interrupted),
+// anything else (internal). Returns whether it returned normally.
+template <typename Search>
+bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) noexcept {
+  try {
+    search();
+    return true;
+  } catch (const std::bad_alloc&) {
+    decide(failure, "outOfMemory");
+    say(failure, "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
+        matrices.rowsX, matrices.rowsDB, matrices.dimension);
+  } catch (const Interrupted&) {
+    decide(failure, "interrupted");
+    say(failure, "the search was interrupted");
+  } catch (...) {
+    decide(failure, "internal");
+    say(failure, "the search failed unexpectedly");
+  }
+  return false;
+}
+
+// Hands a decided failure to the host's error operation, which ends the
+// call. Call it with nothing alive that needs destroying.
+void report(const Failure& failure);
+
+}  // namespace quorlex

@@ -1,0 +1,215 @@
+// A 32-bit Windows host for quorlex_nn's tests: it loads quorlex_nn.mexw32
+// at run time as a host does, builds the inputs with the stand-in host's own
+// operations from libmx.dll, calls the entry point through libmex.dll and
+// checks what comes back, bit for bit, on several threads too.
+//
+//   quorlex_nn_win32_host MODULE [GENERATED_NEIGHBOUR_CASES]
+//
+// GENERATED_NEIGHBOUR_CASES is a table of generated inputs with the native
+// build's results for them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stand_in_host.h"
+#include "tests/case_table.h"
+#include "tests/stand_in_calls.h"
+#include "windows/module_call.h"
+
+namespace {
+
+using quorlex_test::Array;
+using quorlex_test::hostBound;
+using quorlex_test::hostMatrix;
+using quorlex_test::makeArray;
+using quorlex_test::Matrix;
+using quorlex_test::ModuleOutcome;
+using quorlex_test::NeighbourCase;
+using quorlex_test::scalar;
+
+StandInEntryPoint mexFunctionOfModule = nullptr;
+std::string generatedCasesFile;
+
+ModuleOutcome callModule(const std::vector<const mxArray*>& inputs) {
+  return quorlex_test::callModule(mexFunctionOfModule, inputs);
+}
+
+// The rows' [posDB dist operations] as bit patterns, or what went wrong.
+std::string resultBits(const ModuleOutcome& outcome, int rows) {
+  if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
+  const mxArray* result = outcome.result.get();
+  if (result == nullptr || !mxIsDouble(result) || mxIsComplex(result) ||
+      mxGetM(result) != static_cast<std::size_t>(rows) || mxGetN(result) != 3)
+    return "no " + std::to_string(rows) + "-by-3 real double matrix in the first slot";
+  if (outcome.newArrays != 1) return "host arrays left behind: " + std::to_string(outcome.newArrays);
+  std::string text;
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < 3; ++k) text += quorlex_test::bitsOf(mxGetPr(result)[k * rows + i]) + " ";
+  return text;
+}
+
+std::string expectedBits(const NeighbourCase& c) {
+  std::string text;
+  for (const double e : c.expect) text += quorlex_test::bitsOf(e) + " ";
+  return text;
+}
+
+std::string callCase(const NeighbourCase& c, bool rowVectors) {
+  const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB);
+  const Array from = hostBound(c.excludeFrom, rowVectors), to = hostBound(c.excludeTo, rowVectors);
+  const Array earlyAbandon = scalar(c.earlyAbandon), tonormalize = scalar(c.tonormalize);
+  return resultBits(callModule({X.get(), c.sameArray ? X.get() : DB.get(), from.get(), to.get(),
+                                earlyAbandon.get(), tonormalize.get()}),
+                    c.X.rows);
+}
+
+void expectEveryCase(const std::string& file) {
+  const std::vector<NeighbourCase> cases = quorlex_test::readNeighbourCases(file);
+  ASSERT_FALSE(cases.empty()) << file;
+  for (const NeighbourCase& c : cases) {
+    EXPECT_EQ(expectedBits(c), callCase(c, false)) << c.name;
+    EXPECT_EQ(expectedBits(c), callCase(c, true)) << c.name << ", bounds as rows";
+  }
+}
+
+// QUORLEX_TEST_THREADS for the duration of a test, in the C runtime's
+// environment that the module reads too (both use msvcrt.dll).
+class ForcedThreads {
+public:
+  explicit ForcedThreads(int count) {
+    _putenv_s("QUORLEX_TEST_THREADS", std::to_string(count).c_str());
+  }
+  ~ForcedThreads() { _putenv_s("QUORLEX_TEST_THREADS", ""); }
+  ForcedThreads(const ForcedThreads&) = delete;
+  ForcedThreads& operator=(const ForcedThreads&) = delete;
+};
+
+void expectError(const ModuleOutcome& outcome, const std::string& id, const std::string& message) {
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ(id, outcome.id);
+  EXPECT_EQ(message, outcome.message);
+  EXPECT_EQ(nullptr, outcome.result);
+  EXPECT_EQ(0, outcome.newArrays);
+}
+
+TEST(WindowsNeighbourModule, SharedTableBitForBit) { expectEveryCase(QUORLEX_NEIGHBOUR_CASES_FILE); }
+
+TEST(WindowsNeighbourModule, GeneratedDataSameBitsAsTheNativeBuild) {
+  if (generatedCasesFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  expectEveryCase(generatedCasesFile);
+}
+
+TEST(WindowsNeighbourModule, GeneratedDataSameBitsOnEveryThreadCount) {
+  if (generatedCasesFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  for (const int threads : {2, 3, 7, 16}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const ForcedThreads forced(threads);
+    expectEveryCase(generatedCasesFile);
+  }
+}
+
+// Work enough for the core to use threads (some millions of terms): the
+// same bits on every forced thread count as on one.
+TEST(WindowsNeighbourModule, ALargeSearchSameBitsOnEveryThreadCount) {
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> step(-1.0, 1.0);
+  const int rows = 750, dimension = 16;
+  const Array X(mxCreateDoubleMatrix(rows, dimension, mxREAL));
+  double* values = standInValues(X.get());
+  for (int k = 0; k < rows * dimension; ++k) values[k] = step(random);
+  std::vector<double> from, to;
+  for (int i = 0; i < rows; ++i) {
+    from.push_back(i - 3);
+    to.push_back(i + 4);
+  }
+  const Array excludeFrom = hostBound(from), excludeTo = hostBound(to);
+  for (const double earlyAbandon : {0.0, 1.0}) {
+    const Array switchValue = scalar(earlyAbandon), on = scalar(0);
+    const std::vector<const mxArray*> inputs{X.get(), X.get(), excludeFrom.get(), excludeTo.get(),
+                                             switchValue.get(), on.get()};
+    std::string one;
+    {
+      const ForcedThreads forced(1);
+      one = resultBits(callModule(inputs), rows);
+    }
+    ASSERT_EQ(std::string::npos, one.find("error")) << one;
+    for (const int threads : {2, 3, 7, 16}) {
+      const ForcedThreads forced(threads);
+      EXPECT_EQ(one, resultBits(callModule(inputs), rows)) << threads << " threads";
+    }
+  }
+}
+
+// The host's answer to the thread question, whatever it is, never fails a call.
+TEST(WindowsNeighbourModule, TheHostIsAskedOncePerCall) {
+  const auto answer = []() { return scalar(2).release(); };
+  standInDefineFunction("maxNumCompThreads", answer);
+  const std::vector<NeighbourCase> cases =
+      quorlex_test::readNeighbourCases(QUORLEX_NEIGHBOUR_CASES_FILE);
+  ASSERT_FALSE(cases.empty());
+  EXPECT_EQ(expectedBits(cases[0]), callCase(cases[0], false));
+  EXPECT_EQ(1, standInFunctionCalls("maxNumCompThreads"));
+  standInDefineFunction("maxNumCompThreads", []() -> mxArray* { return nullptr; });
+  EXPECT_EQ(expectedBits(cases[0]), callCase(cases[0], false)) << "a failed question";
+  standInDefineFunction("maxNumCompThreads", nullptr);
+}
+
+TEST(WindowsNeighbourModule, FewerThanSixInputsGiveTheUsageText) {
+  const Array X = scalar(0), DB = scalar(0), bound = scalar(-1), on = scalar(0);
+  const std::vector<const mxArray*> all{X.get(), DB.get(), bound.get(), bound.get(), on.get(),
+                                        on.get()};
+  for (int count = 0; count < 6; ++count) {
+    SCOPED_TRACE(count);
+    expectError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
+                "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
+  }
+}
+
+// The messages are formatted inside the module by MinGW's C runtime, which
+// must print sizes (%zu, %llu) as glibc does.
+TEST(WindowsNeighbourModule, BadInputsGetTheirErrors) {
+  const quorlex_test::NeighbourValidInputs valid;
+  for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
+    SCOPED_TRACE(b.message);
+    expectError(callModule(valid.with(b)), b.id, b.message);
+  }
+}
+
+// With no address space left, the module's std::bad_alloc must be caught
+// inside the DLL and become the host's error, the output matrix destroyed.
+TEST(WindowsNeighbourModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
+  const Array X = makeArray(standInDouble, {4000, 1000});
+  const Array DB = makeArray(standInDouble, {10, 1000});
+  const Array bound = scalar(-1), on = scalar(0);
+  const std::vector<const mxArray*> inputs{X.get(), DB.get(), bound.get(), bound.get(), on.get(),
+                                           on.get()};
+  ModuleOutcome outcome;
+  {
+    const quorlex_test::AddressSpaceHog hog;
+    outcome = callModule(inputs);
+  }
+  expectError(outcome, "quorlex_nn:outOfMemory",
+              "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
+              "1000");
+  EXPECT_EQ(0, callModule(inputs).status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s MODULE [GENERATED_NEIGHBOUR_CASES]\n", argv[0]);
+    return 2;
+  }
+  mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
+  if (mexFunctionOfModule == nullptr) return 1;
+  if (argc == 3) generatedCasesFile = argv[2];
+  return RUN_ALL_TESTS();
+}
