@@ -87,17 +87,17 @@ struct HostMatrices {
 bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMatrices& matrices);
 
 // Runs `search` and turns what it throws into a decided failure: running
-// out of memory (outOfMemory), a stop the user asked for (interrupted),
-// anything else (internal). Returns whether it returned normally.
-template <typename Search>
-bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) noexcept {
+// out of memory (outOfMemory, the message from `sayWhatDidNotFit`), a stop
+// the user asked for (interrupted), anything else (internal). Returns
+// whether it returned normally.
+template <typename Search, typename Say>
+bool runGuarded(Failure& failure, Say&& sayWhatDidNotFit, Search&& search) noexcept {
   try {
     search();
     return true;
   } catch (const std::bad_alloc&) {
     decide(failure, "outOfMemory");
-    say(failure, "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
-        matrices.rowsX, matrices.rowsDB, matrices.dimension);
+    sayWhatDidNotFit();
   } catch (const Interrupted&) {
     decide(failure, "interrupted");
     say(failure, "the search was interrupted");
@@ -106,6 +106,19 @@ bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) 
     say(failure, "the search failed unexpectedly");
   }
   return false;
+}
+
+// runGuarded for a search of X against DB.
+template <typename Search>
+bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) noexcept {
+  return runGuarded(
+      failure,
+      [&] {
+        say(failure,
+            "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
+            matrices.rowsX, matrices.rowsDB, matrices.dimension);
+      },
+      search);
 }
 
 // Hands a decided failure to the host's error operation, which ends the
