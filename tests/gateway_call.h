@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,23 @@ struct Outcome {
   long allocations = 0;        // module allocations during the call
   long blocksLeft = 0;         // module allocations not released
   long matrixCalls = 0;        // host matrix operations called
+};
+
+// QUORLEX_TEST_THREADS set for the duration of a test; "" counts as unset.
+inline void setForcedThreads(const std::string& value) {
+#if defined(_WIN32)
+  _putenv_s("QUORLEX_TEST_THREADS", value.c_str());
+#else
+  setenv("QUORLEX_TEST_THREADS", value.c_str(), 1);
+#endif
+}
+
+class ForcedThreads {
+public:
+  explicit ForcedThreads(int count) { setForcedThreads(std::to_string(count)); }
+  ~ForcedThreads() { setForcedThreads(""); }
+  ForcedThreads(const ForcedThreads&) = delete;
+  ForcedThreads& operator=(const ForcedThreads&) = delete;
 };
 
 // Calls `entry` once, failing its `failAt`-th allocation (0: none).

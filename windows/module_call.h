@@ -52,6 +52,18 @@ inline StandInEntryPoint loadEntryPoint(const char* path) {
   return reinterpret_cast<StandInEntryPoint>(reinterpret_cast<void (*)()>(entry));
 }
 
+// QUORLEX_TEST_THREADS for the duration of a test, in the C runtime's
+// environment that the module reads too (both use msvcrt.dll).
+class ForcedThreads {
+public:
+  explicit ForcedThreads(int count) {
+    _putenv_s("QUORLEX_TEST_THREADS", std::to_string(count).c_str());
+  }
+  ~ForcedThreads() { _putenv_s("QUORLEX_TEST_THREADS", ""); }
+  ForcedThreads(const ForcedThreads&) = delete;
+  ForcedThreads& operator=(const ForcedThreads&) = delete;
+};
+
 // Reserves every free range of the process's address space, so that no
 // allocation can succeed until it is released; costs no memory.
 class AddressSpaceHog {
