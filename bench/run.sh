@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark: builds it (Release, in build-bench/), runs the reference, the
 # fast kernels and the peers on each workload, prints the table and writes
-# bench/results/ratios.png. Takes a few minutes; not part of the tests.
+# bench/results/ratios.png; then each row's nearest neighbour on one thread
+# and on all (bench/results/neighbours.txt). Takes a few minutes; not part
+# of the tests.
 # Arguments go to the benchmark: --only <text> runs only the workloads whose
 # name holds <text>.
 set -euo pipefail
@@ -21,3 +23,6 @@ build-bench/bench/bench_scan "$@" "$work" bench/octave_peer.m build-bench/bench/
 cp "$work/ratios.dat" "$out/ratios.dat"
 gnuplot -e "datafile='$out/ratios.dat'; outfile='$out/ratios.png'" bench/ratios.gp
 echo "plot: $out/ratios.png"
+
+# Each row's nearest neighbour in one call, on one thread and on all.
+build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"

@@ -153,19 +153,28 @@ std::size_t piecesOf(std::size_t count, std::size_t pieceSize) {
   return (count + pieceSize - 1) / pieceSize;
 }
 
-// Work in units of about a nanosecond on one core: the copy, and the terms
-// the scan may compute (under early abandoning most pairs stop within a
-// first block of terms).
+// Roughly the terms the scan computes, and the copy: under early abandoning
+// most pairs stop within the first quarter of their terms (measured: a
+// quarter to a half on random walks). About three a nanosecond on one core.
 double estimatedWork(const NeighbourSearch& search) {
   const double dimension = search.dimension;
   const double pairs = static_cast<double>(search.rowCountX) * search.rowCountDB;
-  const double termsPerPair = search.earlyAbandon && dimension > 8.0 ? 8.0 : dimension;
+  const double termsPerPair =
+      search.earlyAbandon ? std::max(std::min(dimension, 8.0), dimension / 4.0) : dimension;
   const double values = (static_cast<double>(search.rowCountX) + search.rowCountDB) * dimension;
-  return pairs * (termsPerPair + 1.0) / 2.0 + values;
+  return pairs * termsPerPair + values * (search.tonormalize ? 3.0 : 1.0);
 }
 
-// Below this much work one thread is quicker than starting and joining others.
-constexpr double kBreakEvenWork = 2.0e6;
+// Starting and joining a thread costs some 0.05 ms here (15: 0.6 to 0.9 ms
+// on a busy machine); each thread gets at least about 0.3 ms of work, so a
+// call below 0.6 ms stays on the calling thread.
+constexpr double kWorkPerThread = 1.0e6;
+
+int threadsFor(const NeighbourSearch& search, int threads) {
+  const double most = estimatedWork(search) / kWorkPerThread;
+  if (most < 2.0) return 1;
+  return most < threads ? static_cast<int>(most) : threads;
+}
 
 }  // namespace
 
@@ -202,7 +211,7 @@ void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSea
 void findNearestNeighbours(const NeighbourSearch& search, int threads, const StopCheck& stop,
                            double* out) {
   SplitOptions split;
-  split.threads = estimatedWork(search) < kBreakEvenWork ? 1 : threads;
+  split.threads = threadsFor(search, threads);
   findNearestNeighboursWith(selectNeighbourKernel(search.rowCountDB, search.dimension), search,
                             split, stop, out);
 }

@@ -12,9 +12,9 @@ namespace quorlex {
 
 namespace {
 
-constexpr std::size_t kAlignment = 64;                     // a cache line
-constexpr std::size_t kHugePage = std::size_t{2} << 20;    // x86's 2 MiB pages
-constexpr std::size_t kHugeBlock = 4 * kHugePage;          // worth a page of slack
+constexpr std::size_t kAlignment = 64;                   // a cache line
+constexpr std::size_t kHugePage = std::size_t{2} << 20;  // x86's 2 MiB pages
+constexpr std::size_t kHugeBlock = 4 * kHugePage;        // worth a page of slack
 
 std::size_t blockBytes(std::int32_t rowCount, std::int32_t dimension) {
   const std::size_t rows = static_cast<std::size_t>(rowCount);
@@ -46,8 +46,7 @@ RowBlock::RowBlock(std::int32_t rowCount, std::int32_t dimension) : storage_(nul
 #ifdef __linux__
   // Transparent huge pages on request: the whole pages inside the block. A
   // refusal changes nothing but speed.
-  if (alignment == kHugePage)
-    madvise(first, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+  if (alignment == kHugePage) madvise(first, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
   for (std::int32_t r = 0; r < rowCount; ++r)
     rows_[r] = first + static_cast<std::size_t>(r) * static_cast<std::size_t>(dimension);

@@ -13,8 +13,12 @@
 #include <vector>
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #elif defined(__linux__)
 #include <sched.h>
@@ -129,9 +133,8 @@ void runStagesAsWorker(Shared& shared) {
     }
     // The stage's last pieces may still be running on other workers.
     std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.changed.wait(lock, [&] {
-      return shared.done[s].load() == stage.pieceCount || shared.abandoned.load();
-    });
+    shared.changed.wait(
+        lock, [&] { return shared.done[s].load() == stage.pieceCount || shared.abandoned.load(); });
   }
 }
 

@@ -30,8 +30,8 @@ std::vector<double> columnMajor(const std::vector<std::vector<double>>& rows, in
 void pickBounds(std::mt19937_64& rng, NeighbourCase& c) {
   std::uniform_int_distribution<int> kind(0, 6);
   const double n = c.rowsDB;
-  const double loose[] = {kNaN, -kInf, kInf, -1.0, -0.0, 0.0, 0.5, 1.0, 2.5, n - 1.0, n,
-                          n + 3.0, 1e300, -1e300};
+  const double loose[] = {kNaN, -kInf, kInf,    -1.0, -0.0,    0.0,   0.5,
+                          1.0,  2.5,   n - 1.0, n,    n + 3.0, 1e300, -1e300};
   auto anyBound = [&] {
     if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
       return loose[std::uniform_int_distribution<int>(0, 13)(rng)];
@@ -46,27 +46,52 @@ void pickBounds(std::mt19937_64& rng, NeighbourCase& c) {
   for (std::size_t i = 0; i < count; ++i) {
     const double row = static_cast<double>(i);
     switch (k) {
-      case 0: c.from[i] = row; c.to[i] = row + 1.0; break;                 // leave-one-out
-      case 1: c.from[i] = row - zone; c.to[i] = row + zone + 1.0; break;   // exclusion zone
-      case 2: c.from[i] = -kInf; c.to[i] = kInf; break;                    // every row
-      case 3: c.from[i] = anyBound(); c.to[i] = c.from[i]; break;          // empty
-      default: c.from[i] = anyBound(); c.to[i] = anyBound(); break;
+      case 0:  // leave-one-out
+        c.from[i] = row;
+        c.to[i] = row + 1.0;
+        break;
+      case 1:  // an exclusion zone
+        c.from[i] = row - zone;
+        c.to[i] = row + zone + 1.0;
+        break;
+      case 2:  // every row
+        c.from[i] = -kInf;
+        c.to[i] = kInf;
+        break;
+      case 3:  // none
+        c.from[i] = anyBound();
+        c.to[i] = c.from[i];
+        break;
+      default:
+        c.from[i] = anyBound();
+        c.to[i] = anyBound();
+        break;
     }
   }
   // Now and then one row's bound goes NaN or spans all of DB.
   if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
     const std::size_t i = std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
-    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) c.from[i] = kNaN;
-    else c.to[i] = n;
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0)
+      c.from[i] = kNaN;
+    else
+      c.to[i] = n;
   }
 }
 
 }  // namespace
 
 quorlex::NeighbourSearch NeighbourCase::search() const {
-  return quorlex::NeighbourSearch{sameArray ? DB.data() : X.data(), rowsX, DB.data(), rowsDB,
-                                  dimension, from.data(), from.size() > 1, to.data(),
-                                  to.size() > 1, earlyAbandon, tonormalize};
+  return quorlex::NeighbourSearch{sameArray ? DB.data() : X.data(),
+                                  rowsX,
+                                  DB.data(),
+                                  rowsDB,
+                                  dimension,
+                                  from.data(),
+                                  from.size() > 1,
+                                  to.data(),
+                                  to.size() > 1,
+                                  earlyAbandon,
+                                  tonormalize};
 }
 
 std::string NeighbourCase::describe() const {
@@ -158,9 +183,11 @@ quorlex::SplitOptions onThreads(int count) {
 }
 
 // "" when the bits agree, else the first differing row.
-std::string neighbourDifference(const std::vector<double>& expected, const std::vector<double>& actual) {
+std::string neighbourDifference(const std::vector<double>& expected,
+                                const std::vector<double>& actual) {
   if (expected.size() == actual.size() &&
-      std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(double)) == 0)
+      (expected.empty() ||
+       std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(double)) == 0))
     return "";
   const std::size_t n = expected.size() / 3;
   if (actual.size() != expected.size()) return "result sizes differ";
@@ -170,7 +197,10 @@ std::string neighbourDifference(const std::vector<double>& expected, const std::
       if (std::memcmp(&e, &a, sizeof e) == 0) continue;
       char text[160];
       std::snprintf(text, sizeof text, "row %zu, %s: reference %.17g, got %.17g", i,
-                    f == 0 ? "posDB" : f == 1 ? "dist" : "operations", e, a);
+                    f == 0   ? "posDB"
+                    : f == 1 ? "dist"
+                             : "operations",
+                    e, a);
       return text;
     }
   return "";
@@ -182,10 +212,10 @@ std::vector<quorlex::NeighbourKernel> neighbourKernelsUnderTest() {
   return kernels;
 }
 
-NeighbourCase bigNeighbourCase() {
+NeighbourCase bigNeighbourCase(std::int32_t rows) {
   std::mt19937_64 rng(3);
   NeighbourCase c = tallNeighbourCase(rng);
-  c.rowsDB = c.rowsX = 2000;
+  c.rowsDB = c.rowsX = rows;
   c.dimension = 64;
   c.sameArray = true;
   c.DB.resize(static_cast<std::size_t>(c.rowsDB) * c.dimension);

@@ -20,7 +20,7 @@ namespace quorlex_test {
 struct NeighbourCase {
   std::vector<double> X, DB;  // DB may be wider than X; the extra columns must not be read
   std::int32_t rowsX = 0, rowsDB = 0, dimension = 0;
-  bool sameArray = false;     // X is DB itself
+  bool sameArray = false;  // X is DB itself
   std::vector<double> from, to;
   bool earlyAbandon = true, tonormalize = false;
 
@@ -36,8 +36,9 @@ NeighbourCase smallNeighbourCase(std::mt19937_64& rng);
 // matrix profile when X is DB), now and then poisoned or nudged by one bit.
 NeighbourCase tallNeighbourCase(std::mt19937_64& rng);
 
-// A self-join big enough for stop checks: 2000 windows of 64, exclusion zone.
-NeighbourCase bigNeighbourCase();
+// A self-join of `rows` windows of 64 of a random walk, with an exclusion
+// zone, early abandoning off: long enough for stop checks.
+NeighbourCase bigNeighbourCase(std::int32_t rows = 2000);
 
 // findNearestNeighboursReference's rowsX-by-3 result.
 std::vector<double> referenceNeighbours(const NeighbourCase& c);

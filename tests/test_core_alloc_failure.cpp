@@ -10,45 +10,12 @@
 #include "core/matrix_profile.h"
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
+#include "tests/allocation_failures.h"
 #include "tests/failing_allocator.h"
 
 namespace {
 
-struct Outcome {
-  bool threw;       // std::bad_alloc came out
-  long leftBehind;  // blocks the call obtained and did not release
-  long made;        // allocations the call asked for
-};
-
-Outcome runFailing(long k, const std::function<void()>& call) {
-  const long before = quorlex_test::liveBlocks();
-  quorlex_test::failAllocation(k);
-  bool threw = false;
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    threw = true;
-  }
-  const long made = quorlex_test::allocationsMade();
-  quorlex_test::failAllocation(0);
-  return {threw, quorlex_test::liveBlocks() - before, made};
-}
-
-// Runs `call` once with no failure to count its allocations, then once for
-// each k failing the k-th: every run must throw std::bad_alloc and leave no
-// block behind.
-void expectEveryFailureReleasesEverything(const std::function<void()>& call) {
-  const Outcome clean = runFailing(0, call);
-  const long total = clean.made;
-  ASSERT_FALSE(clean.threw);
-  ASSERT_EQ(0, clean.leftBehind);
-  ASSERT_GT(total, 0);
-  for (long k = 1; k <= total; ++k) {
-    const Outcome failed = runFailing(k, call);
-    EXPECT_TRUE(failed.threw) << "allocation " << k << " of " << total;
-    EXPECT_EQ(0, failed.leftBehind) << "allocation " << k << " of " << total;
-  }
-}
+using quorlex_test::expectEveryFailureReleasesEverything;
 
 TEST(AllocationFailure, AllocRowsReleasesTheBlocksItAlreadyHas) {
   expectEveryFailureReleasesEverything([] {

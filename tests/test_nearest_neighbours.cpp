@@ -36,7 +36,8 @@ void expectAllMatch(const NeighbourCase& c, const std::vector<int>& threadCounts
   const std::vector<double> expected = referenceNeighbours(c);
   for (const NeighbourKernel& kernel : neighbourKernelsUnderTest())
     for (const int t : threadCounts) {
-      const std::string diff = neighbourDifference(expected, runNeighbours(c, kernel, onThreads(t)));
+      const std::string diff =
+          neighbourDifference(expected, runNeighbours(c, kernel, onThreads(t)));
       if (diff.empty()) continue;
       ADD_FAILURE() << kernel.name << ", " << t << " threads, case " << number << " ("
                     << c.describe() << "): " << diff;
@@ -64,7 +65,8 @@ TEST(NearestNeighbours, MatchTheReferenceOnTallInputsOnEveryThreadCount) {
   std::mt19937_64 rng(20261222);
   int failures = 0;
   const std::vector<int> all(std::begin(kThreadCounts), std::end(kThreadCounts));
-  for (int n = 0; n < 40 && failures < 10; ++n) expectAllMatch(tallNeighbourCase(rng), all, n, failures);
+  for (int n = 0; n < 40 && failures < 10; ++n)
+    expectAllMatch(tallNeighbourCase(rng), all, n, failures);
 }
 
 // Shapes at the edges, each against the reference on every kernel and thread count.
@@ -118,8 +120,9 @@ TEST(NearestNeighbours, MatchTheReferenceOnEdgeShapes) {
 
 TEST(NearestNeighbours, LeftOutRowsAreThoseTheDoublesCompareIn) {
   std::mt19937_64 rng(11);
-  const double bounds[] = {kNaN, -kInf, kInf, -1e300, 1e300, -3.0, -0.5, -0.0, 0.0, 0.25,
-                           1.0, 1.5, 6.999999999999999, 7.0, 7.5, 9.0, 10.0, 11.0};
+  const double bounds[] = {
+      kNaN, -kInf, kInf, -1e300, 1e300, -3.0, -0.5, -0.0, 0.0, 0.25, 1.0, 1.5, 6.999999999999999,
+      7.0,  7.5,   9.0,  10.0,   11.0};
   for (const std::int32_t rows : {0, 1, 10}) {
     for (const double from : bounds)
       for (const double to : bounds) {
@@ -149,7 +152,8 @@ TEST(NearestNeighbours, TheEntryPointMatchesTheReference) {
     for (const int t : {1, 4, 16}) {
       std::vector<double> out(3 * static_cast<std::size_t>(c.rowsX));
       quorlex::findNearestNeighbours(c.search(), t, quorlex::StopCheck{}, out.data());
-      EXPECT_EQ("", neighbourDifference(referenceNeighbours(c), out)) << c.describe() << ", " << t << " threads";
+      EXPECT_EQ("", neighbourDifference(referenceNeighbours(c), out))
+          << c.describe() << ", " << t << " threads";
     }
   }
 }

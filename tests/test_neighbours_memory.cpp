@@ -11,32 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/allocation_failures.h"
 #include "tests/failing_allocator.h"
 #include "tests/neighbour_cases.h"
 
 namespace {
 
 using namespace quorlex_test;
-
-struct Outcome {
-  bool threw;
-  long leftBehind;
-  long made;
-};
-
-Outcome runFailing(long k, const std::function<void()>& call) {
-  const long before = quorlex_test::liveBlocks();
-  quorlex_test::failAllocation(k);
-  bool threw = false;
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    threw = true;
-  }
-  const long made = quorlex_test::allocationsMade();
-  quorlex_test::failAllocation(0);
-  return {threw, quorlex_test::liveBlocks() - before, made};
-}
 
 // Every allocation of the search failed in turn, the workers' too: each
 // gives std::bad_alloc and leaves no block behind.
@@ -74,34 +55,33 @@ TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
           quorlex::findNearestNeighboursWith(kernel, c.search(), onThreads(t), quorlex::StopCheck{},
                                              out.data());
         };
-        const Outcome clean = runFailing(0, call);
-        ASSERT_FALSE(clean.threw);
-        ASSERT_EQ(0, clean.leftBehind);
-        ASSERT_GT(clean.made, 0);
-        for (long k = 1; k <= clean.made; ++k) {
-          const Outcome failed = runFailing(k, call);
-          EXPECT_TRUE(failed.threw) << "allocation " << k << " of " << clean.made;
-          EXPECT_EQ(0, failed.leftBehind) << "allocation " << k << " of " << clean.made;
-        }
+        expectEveryFailureReleasesEverything(call);
       }
 }
 
+// On the calling thread alone the checks come with the work, every few DB
+// rows; with workers the calling thread asks as fast as it can while they
+// run, which takes some 0.1 s here (more under wine): a few checks only.
 TEST(NearestNeighboursMemory, AStopCheckThatFiresInterruptsAndReleasesEverything) {
-  const NeighbourCase c = bigNeighbourCase();
+  struct Run {
+    int threads;
+    long stopAt;
+  };
+  const Run runs[] = {{1, 1}, {1, 2}, {1, 3}, {1, 10}, {1, 100}, {4, 1}, {4, 2}, {4, 3}};
+  const NeighbourCase c = bigNeighbourCase(4000);
   const quorlex::NeighbourKernel kernel = quorlex::selectNeighbourKernel(c.rowsDB, c.dimension);
-  for (const int t : {1, 4})
-    for (const long k : {1L, 2L, 3L, 10L}) {
-      SCOPED_TRACE(std::to_string(t) + " threads, stop at check " + std::to_string(k));
-      StopAfter stop(k);
-      quorlex::SplitOptions split = onThreads(t);
-      split.pollMicroseconds = 0;
-      const long before = quorlex_test::liveBlocks();
-      EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()),
-                   quorlex::Interrupted);
-      EXPECT_EQ(before, quorlex_test::liveBlocks());
-      EXPECT_FALSE(stop.askedElsewhere);
-      EXPECT_GE(stop.asked.load(), k);
-    }
+  for (const Run& run : runs) {
+    SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
+                 std::to_string(run.stopAt));
+    StopAfter stop(run.stopAt);
+    quorlex::SplitOptions split = onThreads(run.threads);
+    split.pollMicroseconds = 0;
+    const long before = quorlex_test::liveBlocks();
+    EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
+    EXPECT_EQ(before, quorlex_test::liveBlocks());
+    EXPECT_FALSE(stop.askedElsewhere);
+    EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
+  }
 }
 
 }  // namespace

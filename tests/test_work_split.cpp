@@ -51,8 +51,8 @@ TEST(WorkSplit, EveryPieceRunsOnceAndEachStageAfterTheOneBefore) {
     for (const int threads : {1, 2, 3, 7, 16})
       for (const int failing : {-1, 0, 1, 5}) {
         SCOPED_TRACE(std::to_string(threads) + " threads, start " + std::to_string(failing) +
-                     " fails, stages " + std::to_string(shape[0]) + " " +
-                     std::to_string(shape[1]) + " " + std::to_string(shape[2]));
+                     " fails, stages " + std::to_string(shape[0]) + " " + std::to_string(shape[1]) +
+                     " " + std::to_string(shape[2]));
         Tally tally(shape);
         const quorlex::WorkStage stages[] = {{shape[0], countPiece<0>, &tally},
                                              {shape[1], countPiece<1>, &tally},
@@ -63,7 +63,8 @@ TEST(WorkSplit, EveryPieceRunsOnceAndEachStageAfterTheOneBefore) {
         quorlex::runStages(stages, 3, split, quorlex::StopCheck{});
         for (std::size_t s = 0; s < 3; ++s)
           for (std::size_t p = 0; p < shape[s]; ++p)
-            ASSERT_EQ(1, tally.runs[tally.offset(s) + p].load()) << "stage " << s << ", piece " << p;
+            ASSERT_EQ(1, tally.runs[tally.offset(s) + p].load())
+                << "stage " << s << ", piece " << p;
         EXPECT_EQ(0, tally.earlyStarts.load());
       }
 }
@@ -93,8 +94,7 @@ TEST(WorkSplit, APiecesExceptionComesBackOnTheCallingThread) {
       EXPECT_EQ(7u, failure.piece);
     }
     const quorlex::WorkStage outOfMemory[] = {{1000, failWithBadAlloc, nullptr}};
-    EXPECT_THROW(quorlex::runStages(outOfMemory, 1, split, quorlex::StopCheck{}),
-                 std::bad_alloc);
+    EXPECT_THROW(quorlex::runStages(outOfMemory, 1, split, quorlex::StopCheck{}), std::bad_alloc);
   }
 }
 
@@ -114,9 +114,9 @@ TEST(WorkSplit, AStopEndsLongPiecesAndThrowsInterrupted) {
     quorlex::SplitOptions split;
     split.threads = threads;
     split.pollMicroseconds = 100;
-    EXPECT_THROW(quorlex::runStages(stages, 1, split,
-                                    quorlex::StopCheck{stopAtThirdQuestion, &asked}),
-                 quorlex::Interrupted);
+    EXPECT_THROW(
+        quorlex::runStages(stages, 1, split, quorlex::StopCheck{stopAtThirdQuestion, &asked}),
+        quorlex::Interrupted);
     EXPECT_EQ(3, asked.load()) << "asked again after it said stop";
   }
 }

@@ -38,9 +38,8 @@ bool givenUp(const StopCheck& abandon) {
 // The first n of G lanes get rows X[0 .. n - 1]; the others repeat row 0
 // and leave every DB row out.
 template <class V, int NV>
-void startLanes(const double* const* X, const LeftOutRows* leftOut, int n,
-                std::int32_t dimension, double* xt, typename V::F (&begin)[NV],
-                typename V::F (&end)[NV]) {
+void startLanes(const double* const* X, const LeftOutRows* leftOut, int n, std::int32_t dimension,
+                double* xt, typename V::F (&begin)[NV], typename V::F (&end)[NV]) {
   constexpr int G = NV * V::kLanes;
   const double* rows[G];
   double b[G], e[G];
@@ -141,9 +140,8 @@ void dropLeftOut(typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
 // Without early abandoning: tiles of the group times T DB rows.
 template <class V, int NV, int T>
 bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int n,
-                        const double* const* DB, std::int32_t rowCountDB,
-                        std::int32_t dimension, double* xt, const StopCheck& abandon,
-                        NeighbourResult* results) {
+                        const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                        double* xt, const StopCheck& abandon, NeighbourResult* results) {
   using F = typename V::F;
   F begin[NV], end[NV], best[NV], bestRow[NV];
   typename V::I compared[NV];
@@ -204,8 +202,8 @@ bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOu
     return neighbourGroupAbandoning<V, NV>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
                                            abandon, results);
   else
-    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension,
-                                                   xt, abandon, results);
+    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
+                                                   abandon, results);
 }
 
 template <class V>
@@ -215,14 +213,12 @@ bool scanNeighbours(const double* const* X, std::int32_t rowCount, const LeftOut
                     NeighbourResult* results) {
   for (std::int32_t i = 0; i < rowCount;) {
     int taken = 0;
-    const bool finished =
-        earlyAbandon
-            ? neighbourGroup<V, V::kGroupVectors, true>(X + i, rowCount - i, leftOut + i, DB,
-                                                        rowCountDB, dimension, scratch, abandon,
-                                                        results + i, taken)
-            : neighbourGroup<V, V::kTileVectors, false>(X + i, rowCount - i, leftOut + i, DB,
-                                                        rowCountDB, dimension, scratch, abandon,
-                                                        results + i, taken);
+    const bool finished = earlyAbandon ? neighbourGroup<V, V::kGroupVectors, true>(
+                                             X + i, rowCount - i, leftOut + i, DB, rowCountDB,
+                                             dimension, scratch, abandon, results + i, taken)
+                                       : neighbourGroup<V, V::kTileVectors, false>(
+                                             X + i, rowCount - i, leftOut + i, DB, rowCountDB,
+                                             dimension, scratch, abandon, results + i, taken);
     if (!finished) return false;
     i += taken;
   }

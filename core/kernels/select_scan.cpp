@@ -1,5 +1,6 @@
 // The one place that picks the scan: what the processor has and what the
 // operating system saves on a context switch, tested once per call.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,26 +63,30 @@ bool hasAvx2Fma() {
   return cpuid(7, 0, r) && (r[1] & avx2) != 0;
 }
 
+template <class Kernel>
 struct KernelEntry {
-  ScanKernel kernel;
+  Kernel kernel;
   bool (*supported)();
 };
 
 // Fastest first.
-const KernelEntry kKernels[] = {
+const KernelEntry<ScanKernel> kKernels[] = {
     {{"avx2", scanNearestPairAvx2}, hasAvx2Fma},
     {{"sse2", scanNearestPairSse2}, hasSse2},
 };
 
-struct NeighbourEntry {
-  NeighbourKernel kernel;
-  bool (*supported)();
-};
-
-const NeighbourEntry kNeighbourKernels[] = {
+const KernelEntry<NeighbourKernel> kNeighbourKernels[] = {
     {{"avx2", scanNeighboursAvx2, kNeighbourScratchRows}, hasAvx2Fma},
     {{"sse2", scanNeighboursSse2, kNeighbourScratchRows}, hasSse2},
 };
+
+template <class Kernel, std::size_t N>
+std::vector<Kernel> supportedOf(const KernelEntry<Kernel> (&entries)[N]) {
+  std::vector<Kernel> kernels;
+  for (const KernelEntry<Kernel>& entry : entries)
+    if (entry.supported()) kernels.push_back(entry.kernel);
+  return kernels;
+}
 #endif
 
 // The kernels count terms as integers; their total converts exactly to the
@@ -111,41 +116,36 @@ bool processorRunsSse2() {
 }
 
 std::vector<ScanKernel> supportedScanKernels() {
-  std::vector<ScanKernel> kernels;
 #ifdef QUORLEX_X86_KERNELS
-  for (const KernelEntry& entry : kKernels)
-    if (entry.supported()) kernels.push_back(entry.kernel);
+  return supportedOf(kKernels);
+#else
+  return {};
 #endif
-  return kernels;
 }
 
 ScanFunction selectScan(std::int32_t rowCountX, std::int32_t rowCountDB,
                         std::int32_t dimension) {
   if (!countFitsExactly(rowCountX, rowCountDB, dimension)) return scanNearestPairReference;
 #ifdef QUORLEX_X86_KERNELS
-  for (const KernelEntry& entry : kKernels)
+  for (const KernelEntry<ScanKernel>& entry : kKernels)
     if (entry.supported()) return entry.kernel.scan;
 #endif
   return scanNearestPairReference;
 }
 
 std::vector<NeighbourKernel> supportedNeighbourKernels() {
-  std::vector<NeighbourKernel> kernels;
 #ifdef QUORLEX_X86_KERNELS
-  for (const NeighbourEntry& entry : kNeighbourKernels)
-    if (entry.supported()) kernels.push_back(entry.kernel);
+  return supportedOf(kNeighbourKernels);
+#else
+  return {};
 #endif
-  return kernels;
 }
 
 NeighbourKernel selectNeighbourKernel(std::int32_t rowCountDB, std::int32_t dimension) {
   // One row's terms number at most rowCountDB * dimension.
   if (!countFitsExactly(1, rowCountDB, dimension)) return referenceNeighbourKernel();
-#ifdef QUORLEX_X86_KERNELS
-  for (const NeighbourEntry& entry : kNeighbourKernels)
-    if (entry.supported()) return entry.kernel;
-#endif
-  return referenceNeighbourKernel();
+  const std::vector<NeighbourKernel> fast = supportedNeighbourKernels();
+  return fast.empty() ? referenceNeighbourKernel() : fast.front();
 }
 
 }  // namespace quorlex
