@@ -2,7 +2,8 @@
 # The benchmark: builds it (Release, in build-bench/), runs the reference, the
 # fast kernels and the peers on each workload, prints the table and writes
 # bench/results/ratios.png; then each row's nearest neighbour on one thread
-# and on all (bench/results/neighbours.txt). Takes a few minutes; not part
+# and on all (bench/results/neighbours.txt), and the matrix profile
+# (bench/results/profile.txt). Takes a few minutes; not part
 # of the tests.
 # Arguments go to the benchmark: --only <text> runs only the workloads whose
 # name holds <text>.
@@ -26,3 +27,6 @@ echo "plot: $out/ratios.png"
 
 # Each row's nearest neighbour in one call, on one thread and on all.
 build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"
+
+# The matrix profile on one thread and on all, against the window matrix.
+build-bench/bench/bench_profile | tee "$out/profile.txt"
