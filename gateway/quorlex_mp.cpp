@@ -28,11 +28,13 @@ bool readSeries(quorlex::Failure& failure, const char* mnemonic, const char* nam
       mxGetNumberOfDimensions(array) != 2 || (mxGetM(array) > 1 && mxGetN(array) > 1))
     return quorlex::refuse(failure, mnemonic, name, "a full real double vector", array);
   length = mxGetNumberOfElements(array);
+  if (length > static_cast<std::size_t>(INT32_MAX)) {
+    quorlex::decide(failure, "tooLarge");
+    quorlex::say(failure, "%s has %zu values; at most %d are supported", name, length, INT32_MAX);
+    return false;
+  }
   values = length > 0 ? mxGetPr(array) : nullptr;
-  if (length <= static_cast<std::size_t>(INT32_MAX)) return true;
-  quorlex::decide(failure, "tooLarge");
-  quorlex::say(failure, "%s has %zu values; at most %d are supported", name, length, INT32_MAX);
-  return false;
+  return true;
 }
 
 // A whole number of a real numeric or logical scalar, at least `least`.

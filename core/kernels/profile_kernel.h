@@ -229,9 +229,11 @@ inline const double* upperBounds(const RowBests& bests, int side, std::int32_t f
 }
 
 // Lanes whose lower bound is at most the mirrored rows' smallest upper bounds.
+// (No mirrored rows: `mirrorUpper` is null.)
 template <class V>
-inline int mirrorLanes(const RowBests& bests, const double* mirrorUpper, typename V::F lower) {
-  return bests.mirrored ? V::atMostBits(lower, V::load(mirrorUpper)) : 0;
+inline int mirrorLanes(const RowBests& bests, const double* mirrorUpper, std::int32_t step,
+                       typename V::F lower) {
+  return bests.mirrored ? V::atMostBits(lower, V::load(mirrorUpper + step)) : 0;
 }
 
 // Normalized windows, V adjacent diagonals g0.. over rows [rs, re), every
@@ -302,7 +304,7 @@ bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
     const F lower =
         V::max((V::set1(rowNorms[s] - margin) + normsColumns) - scale * (C + E), zero);
     const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
-    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper + s, lower);
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, s, lower);
     if ((bits | mirrorBits) != 0) {
       const F upper = (V::set1(rowNorms[s] + margin) + normsColumns) - scale * (C - E);
       keepLanes<V>(pass, bests, rs + s, c0 + s, bits, mirrorBits, lower, upper);
@@ -344,7 +346,7 @@ void scanRawGroup(const ProfilePass& pass, RowBests& bests,
   const double* const mirrorUpper = bests.mirrored ? upperBounds(bests, 1, c0) : nullptr;
   {
     const int bits = V::atMostBits(D, V::set1(smallestUpper[0]));
-    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, D);
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, 0, D);
     if ((bits | mirrorBits) != 0) keepLanes<V>(pass, bests, rs, c0, bits, mirrorBits, D, D);
   }
   const F E0 = D * V::set1(startFactor) + V::set1(slop);
@@ -362,7 +364,7 @@ void scanRawGroup(const ProfilePass& pass, RowBests& bests,
     const F E = E0 + accumulated * V::set1(stepFactor);
     const F lower = V::max((D - E) * shrink, zero);
     const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
-    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper + s, lower);
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, s, lower);
     if ((bits | mirrorBits) != 0)
       keepLanes<V>(pass, bests, rs + s, c0 + s, bits, mirrorBits, lower, (D + E) * grow);
   }
