@@ -1,10 +1,11 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for the help of both functions and checks their results bit for bit
+% for the help of every function and checks their results bit for bit
 % against the CMake-built modules. Arguments: the package tarball, a scratch
-% folder (emptied first), the CMake-built modules of quorlex and quorlex_nn,
+% folder (emptied first), the CMake-built modules of quorlex, quorlex_nn and
+% quorlex_mp,
 % the folder of the help files, the tables of cases of quorlex and of
 % quorlex_nn.
-[tarball, work, reference, reference_nn, help_dir, cases_file, nn_cases_file] = argv (){:};
+[tarball, work, reference, reference_nn, reference_mp, help_dir, cases_file, nn_cases_file] = argv (){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
@@ -30,3 +31,4 @@ end
 
 same_as_reference (reference, work, cases_file);
 same_nn_as_reference (reference_nn, work, nn_cases_file);
+same_mp_as_reference (reference_mp, work);
