@@ -86,6 +86,10 @@ struct HostMatrices {
 // Checks X and DB (badX, badDB, tooLarge, narrowDB) and reads their shapes.
 bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMatrices& matrices);
 
+// Hands a decided failure to the host's error operation, which ends the
+// call. Call it with nothing alive that needs destroying.
+void report(const Failure& failure);
+
 // Runs `search` and turns what it throws into a decided failure: running
 // out of memory (outOfMemory, the message from `sayWhatDidNotFit`), a stop
 // the user asked for (interrupted), anything else (internal). Returns
@@ -108,21 +112,32 @@ bool runGuarded(Failure& failure, Say&& sayWhatDidNotFit, Search&& search) noexc
   return false;
 }
 
+// The out-of-memory message of a search of X against DB.
+void sayMatricesDidNotFit(Failure& failure, const HostMatrices& matrices);
+
 // runGuarded for a search of X against DB.
 template <typename Search>
 bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) noexcept {
-  return runGuarded(
-      failure,
-      [&] {
-        say(failure,
-            "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
-            matrices.rowsX, matrices.rowsDB, matrices.dimension);
-      },
-      search);
+  return runGuarded(failure, [&] { sayMatricesDidNotFit(failure, matrices); }, search);
 }
 
-// Hands a decided failure to the host's error operation, which ends the
-// call. Call it with nothing alive that needs destroying.
-void report(const Failure& failure);
+// The end of an entry point whose result is a matrix: runs search(values)
+// on a new rows-by-columns real double matrix and hands it to the first
+// output slot; when the search throws (see runGuarded), destroys the matrix
+// and reports the failure. Nothing with a destructor is alive here or may
+// be in the caller's frame when the host's error operation is called.
+template <typename Say, typename Search>
+void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
+                       Say&& sayWhatDidNotFit, Search&& search) {
+  mxArray* result = mxCreateDoubleMatrix(rows, columns, mxREAL);
+  double* const values = mxGetPr(result);
+  if (!runGuarded(failure, sayWhatDidNotFit, [&] { search(values); })) {
+    mxDestroyArray(result);
+    report(failure);
+    return;
+  }
+  plhs[0] = result;
+}
+
 
 }  // namespace quorlex

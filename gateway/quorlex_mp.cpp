@@ -122,18 +122,12 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
   const std::size_t windows = in.rowsLength - static_cast<std::size_t>(in.window) + 1;
   const int threads = quorlex::callThreadCount();
   const quorlex::StopCheck stop = quorlex::hostStopCheck();
-  mxArray* result = mxCreateDoubleMatrix(windows, 2, mxREAL);
   const quorlex::ProfileSearch search = searchOf(in);
-  if (!quorlex::runGuarded(
-          failure,
-          [&] {
-            quorlex::say(failure, "not enough memory for the profile of %zu windows of %.17g",
-                         windows, in.window);
-          },
-          [&] { quorlex::findMatrixProfile(search, threads, stop, mxGetPr(result)); })) {
-    mxDestroyArray(result);
-    quorlex::report(failure);
-    return;
-  }
-  plhs[0] = result;
+  quorlex::answerInNewMatrix(
+      failure, plhs, windows, 2,
+      [&] {
+        quorlex::say(failure, "not enough memory for the profile of %zu windows of %.17g",
+                     windows, in.window);
+      },
+      [&](double* out) { quorlex::findMatrixProfile(search, threads, stop, out); });
 }

@@ -101,12 +101,6 @@ void expectResult(const Outcome& out, const std::vector<Input>& in) {
          bits(expected.data(), expected.size()).c_str());
 }
 
-void forceThreads(const char* count) {
-  if (count[0] != '\0')
-    setenv("QUORLEX_TEST_THREADS", count, 1);
-  else
-    unsetenv("QUORLEX_TEST_THREADS");
-}
 
 }  // namespace
 
@@ -116,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int count = head < 112 ? 4 : head < 224 ? 5 : head % 7;  // mostly four or five
   const int nlhs = bytes.next() % 3;
   static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
-  forceThreads(kThreads[bytes.next() % 6]);
+  quorlex_fuzz::forceThreads(kThreads[bytes.next() % 6]);
   std::vector<Input> inputs;  // made here, destroyed here
   std::vector<const mxArray*> prhs;
   for (int slot = 0; slot < count; ++slot) {
@@ -124,23 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.push_back(quorlex_fuzz::makeInput(bytes, series ? Slot::X : Slot::scalar));
     prhs.push_back(inputs.back().array);
   }
-  const long arraysBefore = standInLiveArrays();
-  const std::string id = expectedError(inputs);
-  const Outcome clean = quorlex_fuzz::call(mexFunction, prhs, nlhs, 0);
-  if (!id.empty()) {
-    quorlex_fuzz::expectError(clean, id);
-  } else {
-    expectResult(clean, inputs);
-    mxDestroyArray(clean.slots[0]);
-    // Any one of the call's allocations failing gives the out-of-memory error.
-    const std::uint8_t failure = bytes.next();
-    if (failure >= 128 && clean.allocations > 0)
-      quorlex_fuzz::expectError(
-          quorlex_fuzz::call(mexFunction, prhs, nlhs, 1 + failure % clean.allocations),
-          "quorlex_mp:outOfMemory");
-  }
-  if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
+  quorlex_fuzz::expectOutcome(
+      mexFunction, prhs, nlhs, expectedError(inputs),
+      [&](const Outcome& clean) { expectResult(clean, inputs); }, "quorlex_mp:outOfMemory", bytes);
   for (const Input& in : inputs) mxDestroyArray(in.array);
-  forceThreads("");
+  quorlex_fuzz::forceThreads("");
   return 0;
 }

@@ -78,12 +78,6 @@ void expectResult(const Outcome& out, const std::vector<Input>& in) {
     fail("got %s, the reference gives %s", bits(got).c_str(), bits(expected).c_str());
 }
 
-void forceThreads(const char* count) {
-  if (count[0] != '\0')
-    setenv("QUORLEX_TEST_THREADS", count, 1);
-  else
-    unsetenv("QUORLEX_TEST_THREADS");
-}
 
 }  // namespace
 
@@ -94,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int nlhs = bytes.next() % 3;
   const bool sameArray = bytes.next() >= 192;
   static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
-  forceThreads(kThreads[bytes.next() % 6]);
+  quorlex_fuzz::forceThreads(kThreads[bytes.next() % 6]);
   std::vector<Input> inputs;  // made here, destroyed here
   std::vector<const mxArray*> prhs;
   for (int slot = 0; slot < count; ++slot) {
@@ -108,26 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.push_back(quorlex_fuzz::makeInput(bytes, kind, inputs.empty() ? 0 : inputs[0].dims[0]));
     prhs.push_back(inputs.back().array);
   }
-  const long arraysBefore = standInLiveArrays();
   std::vector<Input> seen = inputs;
   if (sameArray && count > 1) seen[1].array = inputs[0].array;
-
-  const std::string id = expectedError(seen);
-  const Outcome clean = quorlex_fuzz::call(mexFunction, prhs, nlhs, 0);
-  if (!id.empty()) {
-    quorlex_fuzz::expectError(clean, id);
-  } else {
-    expectResult(clean, seen);
-    mxDestroyArray(clean.slots[0]);
-    // Any one of the call's allocations failing gives the out-of-memory error.
-    const std::uint8_t failure = bytes.next();
-    if (failure >= 128 && clean.allocations > 0)
-      quorlex_fuzz::expectError(
-          quorlex_fuzz::call(mexFunction, prhs, nlhs, 1 + failure % clean.allocations),
-          "quorlex_nn:outOfMemory");
-  }
-  if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
+  quorlex_fuzz::expectOutcome(
+      mexFunction, prhs, nlhs, expectedError(seen),
+      [&](const Outcome& clean) { expectResult(clean, seen); }, "quorlex_nn:outOfMemory", bytes);
   for (const Input& in : inputs) mxDestroyArray(in.array);
-  forceThreads("");
+  quorlex_fuzz::forceThreads("");
   return 0;
 }

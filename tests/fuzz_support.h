@@ -217,4 +217,34 @@ inline void expectError(const Outcome& out, const std::string& expected) {
   if (out.slots[0] != nullptr || out.newArrays != 0) fail("error %s, but an output was made", id);
 }
 
+// One fuzzed call of `entry`: it must end in `expectedError`, or, when that
+// is "", return what `checkResult(outcome)` accepts, and then end in
+// `outOfMemory` when one of its allocations (picked by the next byte, now
+// and then) fails. Either way no host array may be left behind.
+template <typename Check>
+void expectOutcome(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
+                   const std::string& expectedError, Check&& checkResult,
+                   const char* outOfMemory, Bytes& bytes) {
+  const long arraysBefore = standInLiveArrays();
+  const Outcome clean = call(entry, prhs, nlhs, 0);
+  if (!expectedError.empty()) {
+    expectError(clean, expectedError);
+  } else {
+    checkResult(clean);
+    mxDestroyArray(clean.slots[0]);
+    const std::uint8_t failure = bytes.next();
+    if (failure >= 128 && clean.allocations > 0)
+      expectError(call(entry, prhs, nlhs, 1 + failure % clean.allocations), outOfMemory);
+  }
+  if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
+}
+
+// QUORLEX_TEST_THREADS set to `count`, or unset for "".
+inline void forceThreads(const char* count) {
+  if (count[0] != '\0')
+    setenv("QUORLEX_TEST_THREADS", count, 1);
+  else
+    unsetenv("QUORLEX_TEST_THREADS");
+}
+
 }  // namespace quorlex_fuzz

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "stand_in_host.h"
 #include "tests/failing_allocator.h"
+#include "tests/forced_threads.h"
 #include "tests/stand_in_calls.h"
 
 namespace quorlex_test {
@@ -25,23 +25,6 @@ struct Outcome {
   long allocations = 0;        // module allocations during the call
   long blocksLeft = 0;         // module allocations not released
   long matrixCalls = 0;        // host matrix operations called
-};
-
-// QUORLEX_TEST_THREADS set for the duration of a test; "" counts as unset.
-inline void setForcedThreads(const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s("QUORLEX_TEST_THREADS", value.c_str());
-#else
-  setenv("QUORLEX_TEST_THREADS", value.c_str(), 1);
-#endif
-}
-
-class ForcedThreads {
-public:
-  explicit ForcedThreads(int count) { setForcedThreads(std::to_string(count)); }
-  ~ForcedThreads() { setForcedThreads(""); }
-  ForcedThreads(const ForcedThreads&) = delete;
-  ForcedThreads& operator=(const ForcedThreads&) = delete;
 };
 
 // Calls `entry` once, failing its `failAt`-th allocation (0: none).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stand_in_host.h"
+#include "tests/forced_threads.h"
 #include "tests/stand_in_calls.h"
 
 namespace quorlex_test {
@@ -51,18 +52,6 @@ inline StandInEntryPoint loadEntryPoint(const char* path) {
   // Through the generic function pointer type, which converts to any other.
   return reinterpret_cast<StandInEntryPoint>(reinterpret_cast<void (*)()>(entry));
 }
-
-// QUORLEX_TEST_THREADS for the duration of a test, in the C runtime's
-// environment that the module reads too (both use msvcrt.dll).
-class ForcedThreads {
-public:
-  explicit ForcedThreads(int count) {
-    _putenv_s("QUORLEX_TEST_THREADS", std::to_string(count).c_str());
-  }
-  ~ForcedThreads() { _putenv_s("QUORLEX_TEST_THREADS", ""); }
-  ForcedThreads(const ForcedThreads&) = delete;
-  ForcedThreads& operator=(const ForcedThreads&) = delete;
-};
 
 // Reserves every free range of the process's address space, so that no
 // allocation can succeed until it is released; costs no memory.

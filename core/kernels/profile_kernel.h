@@ -316,8 +316,8 @@ bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
   return true;
 }
 
-// Raw windows, as scanNormalizedGroup; the start pair of each lane is
-// summed literally, so it is evaluated outright.
+// Raw windows, as scanNormalizedGroup; each lane's start is the literal sum
+// itself, its own lower and upper bound.
 template <class V>
 void scanRawGroup(const ProfilePass& pass, RowBests& bests,
                   std::int64_t g0, std::int32_t rs, std::int32_t re) {
