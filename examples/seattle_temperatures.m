@@ -91,18 +91,6 @@ function answers = seattle_temperatures (picture)
   draw (picture, temps, first_day, answers);
 end
 
-function [temps, first_day] = read_days (file)
-  % One row a day, one column an hour (00:00 first); a missing reading is NaN.
-  text = fileread (file);
-  body = text(find (text == sprintf ('\n'), 1) + 1:end);
-  v = reshape (sscanf (body, '%d/%d/%d %d:%d,%f'), 6, []);
-  day = datenum (v(1,:), v(2,:), v(3,:));
-  first_day = min (day);
-  row = day - first_day + 1;
-  temps = NaN (max (row), 24);
-  temps(sub2ind (size (temps), row, v(4,:) + 1)) = v(6,:);
-end
-
 function [match, dist] = match_in (temps, chosen, candidates, tonormalize, how, first_day)
   ON = 0;  OFF = 1;
   with_ea = quorlex (temps(chosen,:), temps(candidates,:), -1, ON, tonormalize);
@@ -190,24 +178,3 @@ function panel (fid, data, column, title, ylabel, day, match, dist)
            gnuplot_string (data), column, day, column + 1, match, dist);
 end
 
-function s = gnuplot_string (text)
-  % A single-quoted gnuplot string; a quote inside is written twice.
-  s = ['''' strrep(text, '''', '''''') ''''];
-end
-
-function s = shell_word (text)
-  % One word for the shell that system() runs, whatever the path holds.
-  if ispc ()
-    s = ['"' text '"'];
-  else
-    s = ['''' strrep(text, '''', '''\''''') ''''];
-  end
-end
-
-function delete_files (files)
-  for k = 1:numel (files)
-    if exist (files{k}, 'file')
-      delete (files{k});
-    end
-  end
-end

@@ -69,11 +69,5 @@ check ('raw match', [answers.raw_match answers.raw_dist], [second(j) dist]);
 [~, j, dist] = first_smallest (squared_distances (Z(chosen,:), Z(second,:)));
 check ('shape match', [answers.shape_match answers.shape_dist_b], [second(j) dist]);
 
-fid = fopen (picture, 'r');
-if fid < 0
-  error ('no picture at %s', picture);
-end
-magic = fread (fid, 8, 'uint8')';
-fclose (fid);
-check ('PNG signature', magic, [137 80 78 71 13 10 26 10]);
+check_png (picture);
 printf ('the example''s answers are those of the search over all pairs; picture %s\n', picture);

@@ -1,0 +1,4 @@
+function s = gnuplot_string (text)
+  % A single-quoted gnuplot string; a quote inside is written twice.
+  s = ['''' strrep(text, '''', '''''') ''''];
+end
