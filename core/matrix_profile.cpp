@@ -117,8 +117,9 @@ struct ProfileJob {
   }
 
   // The first smallest: equal sums go to the smaller column.
-  void merge(const BestsSide& side, std::size_t count) {
-    for (std::size_t r = 0; r < count; ++r) {
+  // Rows `found` of `side`, the ones with a literal sum.
+  void merge(const BestsSide& side, const std::vector<std::size_t>& found) {
+    for (const std::size_t r : found) {
       const std::size_t i = static_cast<std::size_t>(side.firstRow) + r;
       if (side.sum[r] < bestSum[i] || (side.sum[r] == bestSum[i] && side.column[r] < bestColumn[i])) {
         bestSum[i] = side.sum[r];
@@ -176,10 +177,17 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
     side->pull(job);
   }
   sumCandidates(job.pass, bests);
+  // Only the rows that got a literal sum, a few of the mirrored ones, are
+  // merged under the lock.
+  std::vector<std::size_t> foundRows, foundMirrored;
+  for (std::size_t r = 0; r < count; ++r)
+    if (rows.sum[r] < kLargestFinite) foundRows.push_back(r);
+  for (std::size_t r = 0; r < mirrorCount; ++r)
+    if (mirror.sum[r] < kLargestFinite) foundMirrored.push_back(r);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
-  job.merge(rows.side, count);
-  job.merge(mirror.side, mirrorCount);
+  job.merge(rows.side, foundRows);
+  job.merge(mirror.side, foundMirrored);
 }
 
 }  // namespace
