@@ -3,15 +3,19 @@
 // profile_scalar.cpp). Everything here has internal linkage.
 //
 // A task is a band of rows i (windows of the rows series) against a range of
-// diagonals g = j - i. Lanes run across V adjacent diagonals; each lane walks
-// down its diagonal, updating an approximation of the pair's dot product,
-// turns it into a lower bound on the pair's literal squared distance F (the
-// sum the reference computes), and sums F term by term only when that bound
-// is below the row's best literal sum so far. A row sees its columns in
-// ascending order (lanes in order, diagonal groups in order), and the best
-// changes only on a strictly smaller literal sum, so each task keeps the
-// first smallest exactly as the reference does; pairs skipped have F >= the
-// best already held, so they cannot change it.
+// diagonals g = j - i (a self-join's only above its zone, each pair then
+// reported to both its windows). Lanes run across V adjacent diagonals; each
+// lane walks down its diagonal, updating an approximation of the pair's dot
+// product, and turns it into a lower and an upper bound on the pair's
+// literal squared distance F (the sum the reference computes). A pair is
+// kept as a candidate when its lower bound is at most its row's smallest
+// upper bound so far; candidates are summed term by term at the end, those
+// whose lower bound is still at most the row's smallest upper bound (rows
+// share theirs across tasks) and not above the row's best literal sum. Why
+// that is exact: a pair p left out has lower(p) > upper(q) >= F(q) for some
+// pair q of its row, so F(p) > F(q) and p is not the first smallest; of
+// equal literal sums the smaller column is kept, which is the reference's
+// first smallest in whatever order they were summed.
 //
 // ---- The bound, z-normalized windows ----
 // u = 2^-53; gamma(n) = n u / (1 - n u) <= 1.01 n u for the sizes here.
