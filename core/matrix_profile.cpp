@@ -80,8 +80,9 @@ struct ProfileJob {
   void diagonals(std::int32_t firstRow, std::int32_t endRow, std::int64_t& first,
                  std::int64_t& end) const {
     end = static_cast<std::int64_t>(pass.columns->count) - firstRow;
-    first = pass.selfJoin ? pass.exclusion + 1 : -(static_cast<std::int64_t>(endRow) - 1);
-    if (first > end) first = end;
+    // A zone as wide as the series leaves every diagonal out.
+    first = !pass.selfJoin ? -(static_cast<std::int64_t>(endRow) - 1)
+            : pass.exclusion < end ? pass.exclusion + 1 : end;
   }
 
   void cut(std::int64_t threads) {

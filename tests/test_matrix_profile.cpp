@@ -67,8 +67,9 @@ std::vector<double> referenceProfile(const ProfileCase& c, bool earlyAbandon) {
   std::vector<double> to(static_cast<std::size_t>(rowCount), kNaN);
   if (selfJoin)
     for (std::int32_t i = 0; i < rowCount; ++i) {
-      from[static_cast<std::size_t>(i)] = static_cast<double>(i - c.exclusion);
-      to[static_cast<std::size_t>(i)] = static_cast<double>(i + c.exclusion + 1);
+      const double zone = static_cast<double>(c.exclusion);
+      from[static_cast<std::size_t>(i)] = static_cast<double>(i) - zone;
+      to[static_cast<std::size_t>(i)] = static_cast<double>(i) + zone + 1.0;
     }
   const quorlex::NeighbourSearch search{X.data(), rowCount, DB.data(), columnCount,
                                         c.window, from.data(), true, to.data(), true,
@@ -206,6 +207,7 @@ ProfileCase generatedCase(Rng& rng, bool abJoin) {
   const int zone = between(rng, 0, 3);
   c.exclusion = zone == 0 ? 0 : zone == 1 ? (c.window + 3) / 4 : zone == 2 ? n + between(rng, 0, 5)
                                                                   : between(rng, 0, n);
+  if (zone == 2 && between(rng, 0, 3) == 0) c.exclusion = std::numeric_limits<std::int64_t>::max();
   c.tonormalize = between(rng, 0, 3) != 0;
   return c;
 }
