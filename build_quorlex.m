@@ -52,7 +52,9 @@ function build_quorlex (outdir)
     % variable CXXFLAGS; keep Octave's own flags and add ours. mkoctfile
     % quotes source and include paths but not output paths, so outputs
     % are named from inside OUTDIR.
-    flags = '-std=c++17 -ffp-contract=off -fno-fast-math';
+    % QUORLEX_OCTAVE_INTERRUPT: Ctrl-C stops a call (Octave's interrupt
+    % state is asked; MATLAB's modules import only libmx and libmex).
+    flags = '-std=c++17 -ffp-contract=off -fno-fast-math -DQUORLEX_OCTAVE_INTERRUPT';
     if ~isempty (regexp (computer (), '^i[3-6]86', 'once'))
       flags = [flags ' -msse2 -mfpmath=sse'];
     end

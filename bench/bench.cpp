@@ -103,7 +103,8 @@ Timed timeScan(quorlex::ScanFunction scan, const Workload& w, const OwnedRowSet&
   NearestPairResult result{};
   for (int r = 0; r < runs; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    result = scan(X.get(), w.rowsX, -1.0, DB.get(), w.rowsDB, w.dimension, w.earlyAbandon);
+    result = scan(X.get(), w.rowsX, -1.0, DB.get(), w.rowsDB, w.dimension, w.earlyAbandon,
+                  quorlex::StopCheck{});
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }

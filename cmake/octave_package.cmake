@@ -5,11 +5,18 @@
 # those of the modules' CMake targets and of the project's libraries that
 # they link, so they are kept in one place.
 
-# Appends to OUT one entry "path|options" for each source of TARGET and of
-# the project libraries it links: the path from the project root and the
-# source's own compile options, separated by blanks.
-function(quorlex_collect_sources target out)
-  set(found ${${out}})
+# Appends to OUT_VAR one entry "path|options" for each source of TARGET and
+# of the project libraries it links: the path from the project root and the
+# source's own compile options, separated by blanks; and to DEFINITIONS_VAR the
+# compile definitions of TARGET and of those libraries (what makes the
+# gateway an Octave one).
+function(quorlex_collect_sources target out_var definitions_var)
+  set(found ${${out_var}})
+  set(defined ${${definitions_var}})
+  get_target_property(own ${target} COMPILE_DEFINITIONS)
+  if(own)
+    list(APPEND defined ${own})
+  endif()
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
@@ -28,12 +35,14 @@ function(quorlex_collect_sources target out)
       get_target_property(imported ${library} IMPORTED)
       get_target_property(type ${library} TYPE)
       if(NOT imported AND type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
-        quorlex_collect_sources(${library} found)
+        quorlex_collect_sources(${library} found defined)
       endif()
     endif()
   endforeach()
   list(REMOVE_DUPLICATES found)
-  set(${out} ${found} PARENT_SCOPE)
+  list(REMOVE_DUPLICATES defined)
+  set(${out_var} ${found} PARENT_SCOPE)
+  set(${definitions_var} ${defined} PARENT_SCOPE)
 endfunction()
 
 # Adds the target octave-package for the modules of FUNCTIONS, each built by
@@ -41,12 +50,13 @@ endfunction()
 # the libraries it links, each with octave/<name>.m as its help text.
 function(quorlex_add_octave_package functions)
   set(entries)
+  set(definitions)
   set(gateways)
   set(help_files)
   set(module_deps)
   set(modules)
   foreach(function IN LISTS functions)
-    quorlex_collect_sources(${function}_octave entries)
+    quorlex_collect_sources(${function}_octave entries definitions)
     file(RELATIVE_PATH gateway ${PROJECT_SOURCE_DIR} ${QUORLEX_GATEWAY_${function}})
     list(APPEND gateways ${gateway})
     list(APPEND help_files octave/${function}.m)
@@ -113,6 +123,8 @@ function(quorlex_add_octave_package functions)
   string(JOIN " " QUORLEX_PACKAGE_SOURCES ${sources})
   string(JOIN " " QUORLEX_PACKAGE_X86_SOURCES ${x86_sources})
   string(JOIN " " QUORLEX_PACKAGE_HEADERS ${headers})
+  list(TRANSFORM definitions PREPEND -D)
+  string(JOIN " " QUORLEX_PACKAGE_DEFINITIONS ${definitions})
   string(JOIN " " QUORLEX_PACKAGE_FP_FLAGS ${QUORLEX_FP_FLAGS})
   string(JOIN " " QUORLEX_PACKAGE_FP_FLAGS_X86_32 ${QUORLEX_FP_FLAGS_X86_32})
   set(QUORLEX_PACKAGE_SOURCE_FLAGS "${source_flags}")
@@ -135,7 +147,8 @@ function(quorlex_add_octave_package functions)
     OUTPUT ${tarball}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/src ${stage}/inst
-    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${work}/DESCRIPTION ${templates}/INDEX ${templates}/post_install.m
+            ${PROJECT_SOURCE_DIR}/NEWS ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/COPYING
     COMMAND ${CMAKE_COMMAND} -E copy ${work}/Makefile ${stage}/src/Makefile
     COMMAND ${CMAKE_COMMAND} -E copy ${help_paths} ${stage}/inst
@@ -143,7 +156,7 @@ function(quorlex_add_octave_package functions)
     COMMAND ${CMAKE_COMMAND} -E tar czf ${tarball} ${name}
     WORKING_DIRECTORY ${work}
     DEPENDS ${inputs} ${work}/DESCRIPTION ${work}/Makefile ${templates}/INDEX ${templates}/post_install.m
-            ${PROJECT_SOURCE_DIR}/LICENSE ${help_paths}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS ${help_paths}
     COMMENT "Octave package ${tarball}"
     VERBATIM)
   add_custom_target(octave-package DEPENDS ${tarball})

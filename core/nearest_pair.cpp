@@ -24,7 +24,8 @@ std::unique_ptr<DistanceResult> squaredDistance(const double* first, const doubl
 NearestPairResult scanNearestPairReference(const double* const* X, std::int32_t rowCountX,
                                            double indX, const double* const* DB,
                                            std::int32_t rowCountDB, std::int32_t dimension,
-                                           bool earlyAbandon) {
+                                           bool earlyAbandon, const StopCheck& stop) {
+  StopPoller poller(stop);
   double bestSoFar = kLargestFinite;
   double posX = 0.0;
   double posDB = 0.0;
@@ -32,6 +33,7 @@ NearestPairResult scanNearestPairReference(const double* const* X, std::int32_t 
   for (std::int32_t i = 0; i < rowCountX; ++i) {
     for (std::int32_t j = 0; j < rowCountDB; ++j) {
       if (indX >= 0.0 && indX == static_cast<double>(j)) continue;
+      poller.charge(pairsWork(1, dimension));
       const std::unique_ptr<DistanceResult> d =
           squaredDistance(X[i], DB[j], dimension, earlyAbandon, bestSoFar);
       operations = operations + d->terms;
@@ -49,22 +51,23 @@ NearestPairResult findNearestPairWith(ScanFunction scan, const double* const* X,
                                       std::int32_t rowCountX, double indX,
                                       const double* const* DB, std::int32_t rowCountDB,
                                       std::int32_t dimension, bool earlyAbandon,
-                                      bool tonormalize) {
-  if (!tonormalize) return scan(X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon);
+                                      bool tonormalize, const StopCheck& stop) {
+  if (!tonormalize) return scan(X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon, stop);
   // The copy of X is released even when the copy of DB cannot be made.
   const OwnedRowSet normalizedX(normalizedCopy(X, rowCountX, dimension), rowCountX);
   const OwnedRowSet normalizedDB(normalizedCopy(DB, rowCountDB, dimension), rowCountDB);
   return scan(normalizedX.get(), rowCountX, indX, normalizedDB.get(), rowCountDB, dimension,
-              earlyAbandon);
+              earlyAbandon, stop);
 }
 
 std::unique_ptr<NearestPairResult> findNearestPair(const double* const* X, std::int32_t rowCountX,
                                                    double indX, const double* const* DB,
                                                    std::int32_t rowCountDB, std::int32_t dimension,
-                                                   bool earlyAbandon, bool tonormalize) {
+                                                   bool earlyAbandon, bool tonormalize,
+                                                   const StopCheck& stop) {
   const ScanFunction scan = selectScan(rowCountX, rowCountDB, dimension);
   return std::unique_ptr<NearestPairResult>(new NearestPairResult(findNearestPairWith(
-      scan, X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon, tonormalize)));
+      scan, X, rowCountX, indX, DB, rowCountDB, dimension, earlyAbandon, tonormalize, stop)));
 }
 
 }  // namespace quorlex

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/row_set.h"
+#include "core/stop_check.h"
 
 namespace quorlex {
 
@@ -40,11 +41,14 @@ std::unique_ptr<DistanceResult> squaredDistance(const double* first, const doubl
 
 // Scans every pair in order (rows of X outer, rows of DB inner), leaving out
 // row `indX` of DB when indX >= 0 equals its row number. With `tonormalize`
-// the scan reads z-normalized copies; X and DB are only read.
+// the scan reads z-normalized copies; X and DB are only read. The scan asks
+// `stop` between stretches of work and throws Interrupted when it says so,
+// with everything it made released; a check that never stops changes nothing.
 std::unique_ptr<NearestPairResult> findNearestPair(const double* const* X, std::int32_t rowCountX,
                                                    double indX, const double* const* DB,
                                                    std::int32_t rowCountDB, std::int32_t dimension,
-                                                   bool earlyAbandon, bool tonormalize);
+                                                   bool earlyAbandon, bool tonormalize,
+                                                   const StopCheck& stop = StopCheck{});
 
 // The straightforward scan over rows that are already prepared (normalized
 // or not), one squaredDistance call per pair. It is the reference every
@@ -52,13 +56,19 @@ std::unique_ptr<NearestPairResult> findNearestPair(const double* const* X, std::
 NearestPairResult scanNearestPairReference(const double* const* X, std::int32_t rowCountX,
                                            double indX, const double* const* DB,
                                            std::int32_t rowCountDB, std::int32_t dimension,
-                                           bool earlyAbandon);
+                                           bool earlyAbandon, const StopCheck& stop = StopCheck{});
 
 // A scan over prepared rows, with the arguments of scanNearestPairReference.
 using ScanFunction = NearestPairResult (*)(const double* const* X, std::int32_t rowCountX,
                                            double indX, const double* const* DB,
                                            std::int32_t rowCountDB, std::int32_t dimension,
-                                           bool earlyAbandon);
+                                           bool earlyAbandon, const StopCheck& stop);
+
+// The work a scan reports for `pairs` pairs: a bound on their terms, and a
+// little for each pair, so that pairs without terms (dimension 0) count too.
+inline std::uint64_t pairsWork(std::uint64_t pairs, std::int32_t dimension) {
+  return pairs * (static_cast<std::uint64_t>(dimension) + 8);
+}
 
 // findNearestPair with the scan given instead of the one it picks, so that
 // the whole search can also be run on the reference.
@@ -66,6 +76,6 @@ NearestPairResult findNearestPairWith(ScanFunction scan, const double* const* X,
                                       std::int32_t rowCountX, double indX,
                                       const double* const* DB, std::int32_t rowCountDB,
                                       std::int32_t dimension, bool earlyAbandon,
-                                      bool tonormalize);
+                                      bool tonormalize, const StopCheck& stop = StopCheck{});
 
 }  // namespace quorlex

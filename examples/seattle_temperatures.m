@@ -153,14 +153,23 @@ function draw (picture, temps, first_day, a)
   fprintf (fid, 'set encoding utf8\n');
   fprintf (fid, 'set terminal pngcairo size 1500,480 enhanced font "Sans,11"\n');
   fprintf (fid, 'set output %s\n', gnuplot_string (picture));
-  fprintf (fid, 'set multiplot layout 1,3 title "Seattle, hourly air temperature: days that quorlex matched" font ",13"\n');
-  fprintf (fid, 'set xlabel "hour of the day"\nset xrange [0:23]\nset xtics 0,3,23\nset grid\nset key top left\n');
-  panel (fid, data, 2, '(a) the most similar shape of any two days', shape, ...
-         n(a.shape_pair(1)), n(a.shape_pair(2)), a.shape_dist);
+  fprintf (fid, ['set multiplot layout 1,3 title "Seattle, hourly air temperature in %d: ' ...
+                 'days that quorlex matched" font ",13"\n'], year_of (first_day));
+  fprintf (fid, 'set xlabel "hour of the day"\nset xrange [0:23]\nset xtics 0,3,23\nset grid\n');
+  % (a)'s two days lie on top of each other: the second is drawn dashed with
+  % open marks, and their difference runs along zero.
+  first = n(a.shape_pair(1));
+  second = n(a.shape_pair(2));
+  fprintf (fid, 'set key bottom right\n');
+  panel (fid, data, 2, '(a) the most similar shape of any two days', shape, first, ...
+         sprintf ('%s (distance %.3g)', second, a.shape_dist), ...
+         ', "" using 1:($3 - $2) with lines lw 1.5 lc "gray40" title "difference: the curves coincide"');
+  fprintf (fid, 'set key top left\n');
   panel (fid, data, 4, sprintf ('(b) the day of Jul-Dec closest to %s, raw', n(a.chosen)), ...
-         'temperature (\302\260F)', n(a.chosen), n(a.raw_match), a.raw_dist);
+         'temperature (\302\260F)', n(a.chosen), ...
+         sprintf ('%s (distance %.3g)', n(a.raw_match), a.raw_dist), '');
   panel (fid, data, 6, sprintf ('(b) the day of Jul-Dec closest to %s, by shape', n(a.chosen)), ...
-         shape, n(a.chosen), n(a.shape_match), a.shape_dist_b);
+         shape, n(a.chosen), sprintf ('%s (distance %.3g)', n(a.shape_match), a.shape_dist_b), '');
   fprintf (fid, 'unset multiplot\n');
   fclose (fid);
   [status, out] = system (['gnuplot ' shell_word(script)]);
@@ -170,11 +179,12 @@ function draw (picture, temps, first_day, a)
   fprintf ('\nPicture of the matched days: %s\n', picture);
 end
 
-function panel (fid, data, column, title, ylabel, day, match, dist)
-  % Columns COLUMN and COLUMN + 1 of DATA against the hour in column 1.
+function panel (fid, data, column, title, ylabel, day_title, match_title, more_curves)
+  % Columns COLUMN and COLUMN + 1 of DATA against the hour in column 1, then
+  % MORE_CURVES (gnuplot plot clauses, each starting with a comma).
   fprintf (fid, 'set title "%s"\nset ylabel "%s"\n', title, ylabel);
   fprintf (fid, ['plot %s using 1:%d with linespoints lw 2 pt 7 ps 0.6 title "%s", ' ...
-                 '"" using 1:%d with linespoints lw 2 pt 5 ps 0.6 title "%s (distance %.3g)"\n'], ...
-           gnuplot_string (data), column, day, column + 1, match, dist);
+                 '"" using 1:%d with linespoints lw 2 dt 2 pt 6 ps 1.2 title "%s"%s\n'], ...
+           gnuplot_string (data), column, day_title, column + 1, match_title, more_curves);
 end
 

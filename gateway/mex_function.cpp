@@ -11,6 +11,7 @@
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
 #include "gateway/checks.h"
+#include "gateway/host_interrupt.h"
 #include "gateway/is_zero.h"
 
 namespace {
@@ -54,7 +55,8 @@ void search(const Inputs& in, double out[4]) {
   const std::unique_ptr<quorlex::NearestPairResult> result = quorlex::findNearestPair(
       X.get(), static_cast<std::int32_t>(m.rowsX), in.indX, DB.get(),
       static_cast<std::int32_t>(m.rowsDB), static_cast<std::int32_t>(m.dimension),
-      quorlex::isZero(in.earlyAbandon), quorlex::isZero(in.tonormalize));
+      quorlex::isZero(in.earlyAbandon), quorlex::isZero(in.tonormalize),
+      quorlex::hostStopCheck());
   out[0] = result->posX;
   out[1] = result->posDB;
   out[2] = result->dist;

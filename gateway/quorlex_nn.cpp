@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/nearest_neighbours.h"
 #include "gateway/checks.h"
@@ -47,13 +48,12 @@ bool readBound(quorlex::Failure& failure, const char* mnemonic, const char* name
     bound.perRow = true;
     return true;
   }
-  quorlex::decide(failure, mnemonic);
-  quorlex::say(failure,
-               "%s must be a real numeric or logical scalar or a real double vector of one value "
-               "per row of X (%zu), but it is a ",
-               name, rowsX);
-  quorlex::describe(failure, array);
-  return false;
+  char expected[128];
+  std::snprintf(expected, sizeof expected,
+                "a real numeric or logical scalar or a real double vector of one value per row "
+                "of X (%zu)",
+                rowsX);
+  return quorlex::refuse(failure, mnemonic, name, expected, array);
 }
 
 struct Inputs {

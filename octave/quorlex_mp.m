@@ -75,3 +75,60 @@
 %   and a call stopped by Ctrl-C quorlex_mp:interrupted.
 %
 %   See also quorlex_nn, quorlex.
+
+%!function assert_bits (got, want)
+%!  if ! (isequal (size (got), size (want))
+%!        && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
+%!    error ('got [%s], want [%s]', sprintf (' %.17g', got), sprintf (' %.17g', want));
+%!  end
+%!endfunction
+
+%!function W = windows_of (T, m)
+%!  at = (1:numel (T) - m + 1)' + (0:m - 1);
+%!  W = reshape (T(at), size (at));
+%!endfunction
+
+%!test
+%! % The worked example of the help text.
+%! assert_bits (quorlex_mp ([1 2 3 1 2 3 9], 3, 0, 1), [3 0; 0 sqrt(6); 0 sqrt(6); 0 0; 0 sqrt(38)]);
+
+%!test
+%! % A self-join is quorlex_nn on the windows, bit for bit, normalized or not,
+%! % with the default zone and others.
+%! randn ('state', 15);
+%! s = cumsum (randn (500, 1));
+%! m = 32;
+%! W = windows_of (s, m);
+%! k = (0:rows (W) - 1)';
+%! for zn = [0 1]
+%!   for z = {[], 0, 40}
+%!     zone = z{1};
+%!     if isempty (zone)
+%!       zone = ceil (m / 4);
+%!     end
+%!     R = quorlex_nn (W, W, k - zone, k + zone + 1, 0, zn);
+%!     assert_bits (quorlex_mp (s, m, z{1}, zn), R(:,1:2));
+%!   end
+%! end
+
+%!test
+%! % An AB-join is quorlex_nn of the windows of TA against those of TB.
+%! randn ('state', 16);
+%! a = cumsum (randn (300, 1));
+%! b = cumsum (randn (1, 200));
+%! R = quorlex_nn (windows_of (a, 20), windows_of (b, 20), NaN, NaN, 0, 0);
+%! assert_bits (quorlex_mp (a, 20, [], 0, b), R(:,1:2));
+
+%!test
+%! % The surprises the help lists: nothing to compare, windows that never win.
+%! nothing = sqrt (realmax);
+%! assert_bits (quorlex_mp ([1 2 3 4], 2, Inf, 1), [0 nothing; 0 nothing; 0 nothing]);
+%! assert_bits (quorlex_mp ([5 5 5 1 2 3], 3, 0, 0)(1, :), [0 nothing]);
+%! assert_bits (quorlex_mp ([1 NaN 3 1 2 3], 2, 0, 1)(1:2, :), [0 nothing; 0 nothing]);
+
+%!error id=quorlex_mp:usage quorlex_mp (1, 1, 0)
+%!error id=quorlex_mp:badT quorlex_mp (single ([1 2 3]), 2, 0, 0)
+%!error id=quorlex_mp:badWindow quorlex_mp ([1 2 3], 1.5, 0, 0)
+%!error id=quorlex_mp:windowTooLong quorlex_mp ([1 2 3], 4, 0, 0)
+%!error id=quorlex_mp:badExclusion quorlex_mp ([1 2 3], 2, -1, 0)
+%!error id=quorlex_mp:badTB quorlex_mp ([1 2 3], 2, 0, 0, [1 2; 3 4])

@@ -77,4 +77,106 @@
 %   memory gives quorlex_nn:outOfMemory, and a call stopped by Ctrl-C
 %   quorlex_nn:interrupted.
 %
+%   In Octave, test quorlex_nn checks the module against these examples and
+%   a search in plain Octave.
+%
 %   See also quorlex.
+
+% `test quorlex_nn` runs the blocks below. Results are compared as bit
+% patterns: the module promises exact doubles.
+
+%!function assert_bits (got, want)
+%!  if ! (isequal (size (got), size (want))
+%!        && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
+%!    error ('got [%s], want [%s]', sprintf (' %.17g', got), sprintf (' %.17g', want));
+%!  end
+%!endfunction
+
+%!function [pos, dist] = nearest_in_plain_octave (X, DB, from, to)
+%!  % Squared distances summed term by term in order, as the module sums
+%!  % them; the left-out rows never win; the first of equal rows wins.
+%!  S = zeros (rows (X), rows (DB));
+%!  for k = 1:columns (X)
+%!    e = X(:,k) - DB(:,k).';
+%!    S = S + e .* e;
+%!  end
+%!  j = 0:rows (DB) - 1;
+%!  S(from(:) <= j & j < to(:)) = Inf;
+%!  [best, at] = min (S, [], 2);
+%!  pos = at - 1;
+%!  dist = sqrt (best);
+%!endfunction
+
+%!test
+%! % The worked examples of the help text; 0.5, 1.5 and sqrt (3) are exact.
+%! X = [0 0 0; 1 1 1];
+%! DB = [1 1 1; 2 0 0; 0 0 0.5];
+%! assert_bits (quorlex_nn (X, DB, -1, -1, 0, 1), [2 0.5 7; 0 0 5]);
+%! assert_bits (quorlex_nn (X, DB, -1, -1, 1, 1), [2 0.5 9; 0 0 9]);
+%! assert_bits (quorlex_nn (X, DB, [2; 0], [3; 1], 0, 1), [0 sqrt(3) 4; 2 1.5 6]);
+
+%!test
+%! % Leave-one-out over random walks: each row's nearest other row and its
+%! % distance as a search in plain Octave finds them, with early abandoning
+%! % on and off; off, every other row is computed whole.
+%! randn ('state', 7);
+%! D = cumsum (randn (120, 24), 2);
+%! n = rows (D);
+%! [pos, dist] = nearest_in_plain_octave (D, D, 0:n-1, 1:n);
+%! on = quorlex_nn (D, D, 0:n-1, 1:n, 0, 1);
+%! off = quorlex_nn (D, D, (0:n-1)', (1:n)', 1, 1);
+%! assert_bits (on(:,1:2), [pos dist]);
+%! assert_bits (off(:,1:2), [pos dist]);
+%! assert (off(:,3), repmat ((n - 1) * columns (D), n, 1));
+%! assert (all (on(:,3) <= off(:,3)) && sum (on(:,3)) < sum (off(:,3)));
+
+%!test
+%! % A matrix profile with an exclusion zone: its smallest row (the motif)
+%! % and its largest (the discord) as the plain search finds them; and each
+%! % row is quorlex's for that window alone with the same rows left out.
+%! randn ('state', 9);
+%! s = cumsum (randn (400, 1));
+%! m = 20;  z = 5;
+%! W = s((1:numel (s) - m + 1)' + (0:m - 1));
+%! k = (0:rows (W) - 1)';
+%! P = quorlex_nn (W, W, k - z, k + z + 1, 0, 1);
+%! [pos, dist] = nearest_in_plain_octave (W, W, k - z, k + z + 1);
+%! assert_bits (P(:,1:2), [pos dist]);
+%! [~, motif] = min (P(:,2));
+%! [~, discord] = max (P(:,2));
+%! assert (abs (P(motif, 1) - (motif - 1)) > z);
+%! for i = [motif discord]
+%!   keep = abs ((0:rows (W) - 1) - (i - 1)) > z;
+%!   r = quorlex (W(i,:), W(keep,:), -1, 0, 1);
+%!   rows_kept = find (keep) - 1;
+%!   assert_bits (P(i,:), [rows_kept(r(2) + 1), r(3), r(4)]);
+%! end
+
+%!test
+%! % A one-row range is quorlex's indX, bit for bit, normalized or not.
+%! randn ('state', 11);
+%! X = randn (6, 5);
+%! DB = randn (9, 5);
+%! for zn = [0 1]
+%!   R = quorlex_nn (X, DB, (0:5)', (1:6)', 0, zn);
+%!   for i = 1:rows (X)
+%!     r = quorlex (X(i,:), DB, i - 1, 0, zn);
+%!     assert_bits (R(i,:), r(2:4).');
+%!   end
+%! end
+
+%!test
+%! % The surprises the help lists.
+%! nothing = sqrt (realmax);
+%! DB = [1 1 1; 2 0 0; 0 0 0.5];
+%! assert_bits (quorlex_nn ([0 0 0; 1 1 1], DB, -Inf, Inf, 0, 1), [0 nothing 0; 0 nothing 0]);
+%! assert_bits (quorlex_nn ([0 0 0], zeros (0, 3), 0, 1, 0, 1), [0 nothing 0]);
+%! assert_bits (quorlex_nn (zeros (0, 3), DB, [], [], 0, 1), zeros (0, 3));
+%! assert_bits (quorlex_nn ([0 0 0], DB, NaN, 3, 0, 1), [2 0.5 7]);
+%! assert_bits (quorlex_nn ([0 0 0; 0 0 0], DB, 2, [3 3], 0, 1), quorlex_nn ([0 0 0; 0 0 0], DB, [2 2], 3, 0, 1));
+%! assert_bits (quorlex_nn ([0 0 0], DB, int8 (2), true, 0, 1), [2 0.5 7]);
+
+%!error id=quorlex_nn:usage quorlex_nn (1, 2, 3, 4, 5)
+%!error id=quorlex_nn:badExcludeFrom quorlex_nn ([0 0; 1 1], [1 1], [0 1 2], 1, 0, 1)
+%!error id=quorlex_nn:badExcludeTo quorlex_nn ([0 0; 1 1], [1 1], 0, int32 ([1 2]), 0, 1)
+%!error id=quorlex_nn:narrowDB quorlex_nn ([0 0 0], [1 1], -1, -1, 0, 1)

@@ -37,14 +37,6 @@ std::string expectedError(const std::vector<Input>& in) {
   return "";
 }
 
-Outcome call(const std::vector<Input>& in, int nlhs, long failAt) {
-  std::vector<const mxArray*> prhs;
-  for (const Input& i : in) prhs.push_back(i.array);
-  return quorlex_fuzz::call(mexFunction, prhs, nlhs, failAt);
-}
-
-using quorlex_fuzz::expectError;
-
 std::string bits(const double* values) {
   std::string text;
   for (int k = 0; k < 4; ++k) text += quorlex_test::bitsOf(values[k]) + " ";
@@ -80,21 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 : quorlex_fuzz::Slot::scalar;
     inputs.push_back(quorlex_fuzz::makeInput(bytes, kind));
   }
-  const long arraysBefore = standInLiveArrays();
-
-  const std::string id = expectedError(inputs);
-  const Outcome clean = call(inputs, nlhs, 0);
-  if (!id.empty()) {
-    expectError(clean, id);
-  } else {
-    expectResult(clean, inputs);
-    mxDestroyArray(clean.slots[0]);
-    // Any one of the call's allocations failing gives the out-of-memory error.
-    const std::uint8_t failure = bytes.next();
-    if (failure >= 128 && clean.allocations > 0)
-      expectError(call(inputs, nlhs, 1 + failure % clean.allocations), "quorlex:outOfMemory");
-  }
-  if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
+  std::vector<const mxArray*> prhs;
+  for (const Input& in : inputs) prhs.push_back(in.array);
+  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(inputs), "quorlex:outOfMemory",
+                          bytes, [&](const Outcome& out) { expectResult(out, inputs); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
   return 0;
 }

@@ -118,9 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.push_back(quorlex_fuzz::makeInput(bytes, series ? Slot::X : Slot::scalar));
     prhs.push_back(inputs.back().array);
   }
-  quorlex_fuzz::expectOutcome(
-      mexFunction, prhs, nlhs, expectedError(inputs),
-      [&](const Outcome& clean) { expectResult(clean, inputs); }, "quorlex_mp:outOfMemory", bytes);
+  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(inputs), "quorlex_mp:outOfMemory",
+                          bytes, [&](const Outcome& out) { expectResult(out, inputs); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
   quorlex_fuzz::forceThreads("");
   return 0;

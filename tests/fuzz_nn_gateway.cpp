@@ -104,9 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<Input> seen = inputs;
   if (sameArray && count > 1) seen[1].array = inputs[0].array;
-  quorlex_fuzz::expectOutcome(
-      mexFunction, prhs, nlhs, expectedError(seen),
-      [&](const Outcome& clean) { expectResult(clean, seen); }, "quorlex_nn:outOfMemory", bytes);
+  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(seen), "quorlex_nn:outOfMemory",
+                          bytes, [&](const Outcome& out) { expectResult(out, seen); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
   quorlex_fuzz::forceThreads("");
   return 0;

@@ -217,24 +217,25 @@ inline void expectError(const Outcome& out, const std::string& expected) {
   if (out.slots[0] != nullptr || out.newArrays != 0) fail("error %s, but an output was made", id);
 }
 
-// One fuzzed call of `entry`: it must end in `expectedError`, or, when that
-// is "", return what `checkResult(outcome)` accepts, and then end in
-// `outOfMemory` when one of its allocations (picked by the next byte, now
-// and then) fails. Either way no host array may be left behind.
-template <typename Check>
-void expectOutcome(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
-                   const std::string& expectedError, Check&& checkResult,
-                   const char* outOfMemory, Bytes& bytes) {
+// One fuzzed call of `entry`: it must end in the error `expectedId`, or,
+// when that is "", return a result that `expectResult(outcome)` accepts;
+// then, when the fuzzer's next byte says so, one of its allocations is
+// failed, which must give `outOfMemoryId`. Every host array the calls made
+// must be released again.
+template <typename ExpectResult>
+void checkCall(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
+               const std::string& expectedId, const char* outOfMemoryId, Bytes& bytes,
+               ExpectResult expectResult) {
   const long arraysBefore = standInLiveArrays();
   const Outcome clean = call(entry, prhs, nlhs, 0);
-  if (!expectedError.empty()) {
-    expectError(clean, expectedError);
+  if (!expectedId.empty()) {
+    expectError(clean, expectedId);
   } else {
-    checkResult(clean);
+    expectResult(clean);
     mxDestroyArray(clean.slots[0]);
     const std::uint8_t failure = bytes.next();
     if (failure >= 128 && clean.allocations > 0)
-      expectError(call(entry, prhs, nlhs, 1 + failure % clean.allocations), outOfMemory);
+      expectError(call(entry, prhs, nlhs, 1 + failure % clean.allocations), outOfMemoryId);
   }
   if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,24 @@ inline Outcome callEntry(StandInEntryPoint entry, const std::vector<const mxArra
   outcome.allocations = allocations;
   outcome.blocksLeft = blocksLeft;
   return outcome;
+}
+
+// A normal return: a new rows-by-cols real double matrix in the first slot
+// only, everything else the call made released. Its values, column by
+// column, or nullptr when there is none.
+inline const double* expectResultMatrix(const Outcome& outcome, std::size_t rows,
+                                        std::size_t cols) {
+  EXPECT_EQ(0, outcome.status) << outcome.id << ": " << outcome.message;
+  EXPECT_EQ(0, outcome.blocksLeft);
+  EXPECT_FALSE(outcome.otherSlotsSet);
+  if (outcome.status != 0 || outcome.result == nullptr) return nullptr;
+  const mxArray* result = outcome.result.get();
+  EXPECT_EQ(1, outcome.newArrays);
+  EXPECT_TRUE(mxIsDouble(result) && !mxIsComplex(result) && !mxIsSparse(result));
+  EXPECT_EQ(rows, mxGetM(result));
+  EXPECT_EQ(cols, mxGetN(result));
+  if (mxGetM(result) != rows || mxGetN(result) != cols) return nullptr;
+  return mxGetPr(result);
 }
 
 // The call ended in the host's error operation with `id` and `message`,

@@ -90,7 +90,8 @@ quorlex::NearestPairResult runScan(const ScanInput& input, quorlex::ScanFunction
   for (const auto& row : input.X) x.push_back(row.data());
   for (const auto& row : input.DB) db.push_back(row.data());
   return scan(x.data(), static_cast<std::int32_t>(x.size()), input.indX, db.data(),
-              static_cast<std::int32_t>(db.size()), input.dimension, input.earlyAbandon);
+              static_cast<std::int32_t>(db.size()), input.dimension, input.earlyAbandon,
+              quorlex::StopCheck{});
 }
 
 std::uint64_t bits(double v) {

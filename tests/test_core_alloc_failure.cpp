@@ -53,7 +53,8 @@ TEST(AllocationFailure, FastKernelsReleaseTheirScratch) {
     for (const quorlex::ScanKernel& kernel : quorlex::supportedScanKernels()) {
       SCOPED_TRACE(kernel.name);
       expectEveryFailureReleasesEverything([&] {
-        kernel.scan(X.get(), kRowsX, 2.0, DB.get(), kRowsDB, kDimension, earlyAbandon);
+        kernel.scan(X.get(), kRowsX, 2.0, DB.get(), kRowsDB, kDimension, earlyAbandon,
+                    quorlex::StopCheck{});
       });
     }
     // The whole search, normalized, with whichever kernel it picks.

@@ -45,16 +45,8 @@ Outcome callGateway(const Array& X, const Array& DB, const Array& indX, const Ar
 // A normal return: a new 4-by-1 real double matrix in the first slot only,
 // everything else the call made released.
 std::vector<double> resultOf(const Outcome& outcome) {
-  EXPECT_EQ(0, outcome.status) << outcome.id << ": " << outcome.message;
-  EXPECT_EQ(0, outcome.blocksLeft);
-  EXPECT_FALSE(outcome.otherSlotsSet);
-  if (outcome.status != 0 || outcome.result == nullptr) return {};
-  const mxArray* result = outcome.result.get();
-  EXPECT_EQ(1, outcome.newArrays);
-  EXPECT_TRUE(mxIsDouble(result) && !mxIsComplex(result) && !mxIsSparse(result));
-  EXPECT_EQ(4u, mxGetM(result));
-  EXPECT_EQ(1u, mxGetN(result));
-  const double* values = mxGetPr(result);
+  const double* values = quorlex_test::expectResultMatrix(outcome, 4, 1);
+  if (values == nullptr) return {};
   return std::vector<double>(values, values + 4);
 }
 

@@ -101,17 +101,10 @@ HostInputs hostInputsOf(const Inputs& in) {
 // A normal return: a new rows-by-3 real double matrix in the first slot
 // only, everything else the call made released; its rows, row by row.
 std::vector<double> resultRows(const Outcome& outcome, int rows) {
-  EXPECT_EQ(0, outcome.status) << outcome.id << ": " << outcome.message;
-  EXPECT_EQ(0, outcome.blocksLeft);
-  EXPECT_FALSE(outcome.otherSlotsSet);
-  if (outcome.status != 0 || outcome.result == nullptr) return {};
-  const mxArray* result = outcome.result.get();
-  EXPECT_EQ(1, outcome.newArrays);
-  EXPECT_TRUE(mxIsDouble(result) && !mxIsComplex(result) && !mxIsSparse(result));
-  EXPECT_EQ(static_cast<std::size_t>(rows), mxGetM(result));
-  EXPECT_EQ(3u, mxGetN(result));
+  const double* columns =
+      quorlex_test::expectResultMatrix(outcome, static_cast<std::size_t>(rows), 3);
   std::vector<double> values;
-  const double* columns = mxGetPr(result);
+  if (columns == nullptr) return values;
   for (int i = 0; i < rows; ++i)
     for (int k = 0; k < 3; ++k) values.push_back(columns[k * rows + i]);
   return values;

@@ -36,11 +36,11 @@ bool processorRunsSse2();
 NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
-                                      bool earlyAbandon);
+                                      bool earlyAbandon, const StopCheck& stop);
 NearestPairResult scanNearestPairAvx2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
-                                      bool earlyAbandon);
+                                      bool earlyAbandon, const StopCheck& stop);
 
 // ---- Each row's nearest neighbour ----
 

@@ -8,9 +8,9 @@ namespace quorlex {
 NearestPairResult scanNearestPairAvx2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,
                                       std::int32_t rowCountDB, std::int32_t dimension,
-                                      bool earlyAbandon) {
+                                      bool earlyAbandon, const StopCheck& stop) {
   return scanNearestPair<Avx2>(X, rowCountX, indX, DB, rowCountDB, dimension,
-                                     earlyAbandon);
+                                     earlyAbandon, stop);
 }
 
 }  // namespace quorlex

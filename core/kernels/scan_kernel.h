@@ -59,6 +59,15 @@ inline int lowestBit(unsigned bits) {
   return lane;
 }
 
+// How many DB rows of `workPerRow` make a stretch of the stop check, in
+// whole multiples of `multiple` (at least one).
+std::int32_t rowsPerStretch(std::uint64_t stretch, std::uint64_t workPerRow, std::int32_t multiple) {
+  std::uint64_t rows = stretch / workPerRow / static_cast<std::uint64_t>(multiple);
+  if (rows < 1) rows = 1;
+  const std::uint64_t most = static_cast<std::uint64_t>(INT32_MAX / multiple);
+  return static_cast<std::int32_t>(rows < most ? rows : most) * multiple;
+}
+
 // One term for one vector of pairs: the test made before it, then the term.
 template <class V, bool kAbandon>
 inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
@@ -103,17 +112,19 @@ void transposeGroup(const double* const* X, std::int32_t x0, std::int32_t dimens
 // ---- One row of X against DB rows, DB rows across the lanes. ----
 
 // Row i of X against DB rows from `from` on, with early abandoning when
-// kAbandon; updates `state`. Each batch of G DB rows is read column by column.
+// kAbandon; updates `state`. Each batch of G DB rows is read column by column,
+// and reported to `poller` before it runs.
 template <class V, int NV, bool kAbandon>
 void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* const* DB,
              std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-             ScanState& state) {
+             ScanState& state, StopPoller& poller) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   std::int32_t j = from;
   while (j < rowCountDB) {
+    poller.charge(pairsWork(G, dimension));
     const double* rows[G];
     std::int32_t rowOf[G];
     const int n = takeRows(DB, rowCountDB, excluded, G, j, rows, rowOf);
@@ -295,7 +306,7 @@ void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
 template <class V, int NV>
 void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t rowCountDB,
                          std::int32_t dimension, std::int32_t excluded, double bestSoFar,
-                         GroupOutcome<NV * V::kLanes>& out) {
+                         GroupOutcome<NV * V::kLanes>& out, StopPoller& poller) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
@@ -308,7 +319,11 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     count[v] = V::zeroCount();
   }
   for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
+  // A copy the loop keeps in registers: the caller's would be reloaded
+  // after every store to `out`.
+  StopPoller rows = poller;
   for (std::int32_t j = 0; j < rowCountDB; ++j) {
+    rows.charge(pairsWork(G, dimension));
     if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     if (j == excluded) continue;
     F sum[NV];
@@ -343,6 +358,7 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     }
     if (out.firstBelow[0] >= 0) break;
   }
+  poller = rows;
   for (int v = 0; v < NV; ++v) V::storeCount(out.terms + v * L, count[v]);
 }
 
@@ -382,23 +398,17 @@ void keepFirstSmallest(const typename V::F (&sum)[NV][T], const std::int32_t* ro
   }
 }
 
+// DB rows from j up to `end` against the group in tiles of T; moves j to
+// end and returns how many rows it compared.
 template <class V, int NV, int T>
-void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
-                   std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-                   ScanState& state) {
-  constexpr int L = V::kLanes;
-  constexpr int G = NV * L;
-  typename V::F best[NV], bestRow[NV];
-  for (int v = 0; v < NV; ++v) {
-    best[v] = V::set1(kLargestFinite);
-    bestRow[v] = V::zero();
-  }
-  std::int32_t j = 0;
+std::uint64_t scanTiles(const double* xt, const double* const* DB, std::int32_t end,
+                        std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                        std::int32_t& j, typename V::F (&best)[NV], typename V::F (&bestRow)[NV]) {
   std::uint64_t compared = 0;
-  while (j < rowCountDB) {
+  while (j < end) {
     const double* rows[T];
     std::int32_t rowOf[T];
-    const int n = takeRows(DB, rowCountDB, excluded, T, j, rows, rowOf);
+    const int n = takeRows(DB, end, excluded, T, j, rows, rowOf);
     // The rows of the tile after this one, whole (DB seldom fits in cache).
     for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension, 128);
     compared += static_cast<std::uint64_t>(n);
@@ -413,6 +423,31 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
         keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
       }
     }
+  }
+  return compared;
+}
+
+template <class V, int NV, int T>
+void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
+                   std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                   ScanState& state, StopPoller& poller) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  typename V::F best[NV], bestRow[NV];
+  for (int v = 0; v < NV; ++v) {
+    best[v] = V::set1(kLargestFinite);
+    bestRow[v] = V::zero();
+  }
+  // The stop check between chunks of a stretch of whole tiles: asked inside
+  // the tile loop, it cost that loop some 5%.
+  const std::int32_t chunk = rowsPerStretch(poller.stretch(), pairsWork(G, dimension), T);
+  std::int32_t j = 0;
+  std::uint64_t compared = 0;
+  while (j < rowCountDB) {
+    const std::int32_t end = rowCountDB - j > chunk ? j + chunk : rowCountDB;
+    poller.charge(pairsWork(static_cast<std::uint64_t>(G) * static_cast<std::uint64_t>(end - j),
+                            dimension));
+    compared += scanTiles<V, NV, T>(xt, DB, end, rowCountDB, dimension, excluded, j, best, bestRow);
   }
   double bests[G], bestRows[G];
   for (int v = 0; v < NV; ++v) {
@@ -434,7 +469,7 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
 template <class V>
 void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,
                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-                    double* xt, ScanState& state) {
+                    double* xt, ScanState& state, StopPoller& poller) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
   // After a group has been cut short by a new best, the next two rows go one
@@ -444,7 +479,8 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
   std::int32_t i = 0;
   while (i < rowCountX) {
     if (rowsAlone > 0 || rowCountX - i < G) {
-      scanRow<V, V::kRowVectors, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+      scanRow<V, V::kRowVectors, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state,
+                                       poller);
       ++i;
       if (rowsAlone > 0) --rowsAlone;
       continue;
@@ -452,7 +488,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     transposeGroup<G>(X, i, dimension, xt);
     GroupOutcome<G> outcome;
     scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, state.bestSoFar,
-                               outcome);
+                               outcome, poller);
     int first = 0;
     while (first < G && outcome.firstBelow[first] < 0) ++first;
     if (first == G) {
@@ -466,7 +502,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     state.posX = i + first;
     state.posDB = outcome.firstBelow[first];
     scanRow<V, V::kRowVectors, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
-                                     dimension, excluded, state);
+                                     dimension, excluded, state, poller);
     i += first + 1;
     rowsAlone = 2;
   }
@@ -475,35 +511,41 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
 template <class V>
 void scanFull(const double* const* X, std::int32_t rowCountX, const double* const* DB,
               std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-              double* xt, ScanState& state) {
+              double* xt, ScanState& state, StopPoller& poller) {
   constexpr int G = V::kTileVectors * V::kLanes;
   std::int32_t i = 0;
   for (; rowCountX - i >= G; i += G) {
     transposeGroup<G>(X, i, dimension, xt);
     scanGroupFull<V, V::kTileVectors, V::kTileRows>(xt, i, DB, rowCountDB, dimension, excluded,
-                                                    state);
+                                                    state, poller);
   }
   for (; i < rowCountX; ++i)
-    scanRow<V, V::kRowVectors, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state);
+    scanRow<V, V::kRowVectors, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state,
+                                      poller);
 }
 
 // V gives the shapes: kGroupVectors vectors of X rows per group under early
 // abandoning, tiles of kTileVectors vectors of X rows times kTileRows DB rows
-// without it, kRowVectors vectors of DB rows for one X row.
+// without it, kRowVectors vectors of DB rows for one X row. `stop` is asked
+// between batches of pairs, before each runs; the scratch block is released
+// when it stops the scan.
 template <class V>
 NearestPairResult scanNearestPair(const double* const* X, std::int32_t rowCountX, double indX,
                                   const double* const* DB, std::int32_t rowCountDB,
-                                  std::int32_t dimension, bool earlyAbandon) {
+                                  std::int32_t dimension, bool earlyAbandon,
+                                  const StopCheck& stop) {
   const int G = (earlyAbandon ? V::kGroupVectors : V::kTileVectors) * V::kLanes;
   ScanState state = startScan();
+  StopPoller poller(stop);
   const std::int32_t excluded = excludedRow(indX, rowCountDB);
   const ScratchBuffer xt(rowCountX >= G ? static_cast<std::uint64_t>(G) *
                                               static_cast<std::uint64_t>(dimension)
                                         : 0);
   if (earlyAbandon)
-    scanAbandoning<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+    scanAbandoning<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state,
+                      poller);
   else
-    scanFull<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state);
+    scanFull<V>(X, rowCountX, DB, rowCountDB, dimension, excluded, xt.values, state, poller);
   return finishScan(state);
 }
 

@@ -69,5 +69,5 @@ check ('raw match', [answers.raw_match answers.raw_dist], [second(j) dist]);
 [~, j, dist] = first_smallest (squared_distances (Z(chosen,:), Z(second,:)));
 check ('shape match', [answers.shape_match answers.shape_dist_b], [second(j) dist]);
 
-check_png (picture);
+assert_png (picture, 'the Seattle example');
 printf ('the example''s answers are those of the search over all pairs; picture %s\n', picture);

@@ -1,11 +1,13 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for the help of every function and checks their results bit for bit
-% against the CMake-built modules. Arguments: the package tarball, a scratch
-% folder (emptied first), the CMake-built modules of quorlex, quorlex_nn and
-% quorlex_mp,
-% the folder of the help files, the tables of cases of quorlex and of
-% quorlex_nn.
-[tarball, work, reference, reference_nn, reference_mp, help_dir, cases_file, nn_cases_file] = argv (){:};
+% for the help of every function and its news, runs `test` on every function
+% and `demo quorlex` as a user would, and checks the results of every
+% function bit for bit against the CMake-built modules. Arguments: the
+% package tarball, a scratch folder (emptied first), the CMake-built modules
+% of quorlex, quorlex_nn and quorlex_mp, the folder of the help files, the
+% tables of cases of quorlex and of quorlex_nn, and, where there is gnuplot,
+% the file to print the demo's figure into (without it the demo is not run).
+[tarball, work, reference, reference_nn, reference_mp, help_dir, cases_file, nn_cases_file, ...
+ picture] = [argv(); {''}](1:9){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
@@ -27,6 +29,49 @@ for f = listed_functions (fileparts (help_dir))
     error ('help %s does not show the help of %s', f{1}, help_file);
   end
   help (f{1});
+end
+
+% pkg describe lists every module the package installs (from INDEX), and
+% news quorlex has an entry for the installed version (from NEWS).
+desc = pkg ('describe', '-verbose', 'quorlex'){1};
+listed = cellfun (@(p) p.functions, desc.provides, 'UniformOutput', false);
+listed = sort ([listed{:}]);
+[~, modules] = cellfun (@fileparts, {dir(fullfile (fileparts (installed), ['*.' mexext()])).name}, ...
+                        'UniformOutput', false);
+if ! isequal (listed, sort (modules))
+  error ('pkg describe lists %s; the package installs %s', strjoin (listed, ' '), strjoin (modules, ' '));
+end
+news_text = evalc ('news quorlex');
+if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.version) '\n'], 'once'))
+  error ('news quorlex has no entry for version %s:\n%s', desc.version, news_text);
+end
+printf ('pkg describe lists %s; news quorlex has version %s\n', strjoin (listed, ' '), desc.version);
+
+% Octave's test reads the %! blocks of the help file beside each module.
+for f = listed_functions (fileparts (help_dir))
+  [passed, total] = test (f{1}, 'quiet', stdout);
+  if total == 0 || passed < total
+    error ('test %s: %d of %d passed', f{1}, passed, total);
+  end
+  printf ('test %s: %d of %d passed\n', f{1}, passed, total);
+end
+
+if ! isempty (picture)
+  % demo reports a failing block on its output instead of raising an error.
+  set (0, 'defaultfigurevisible', 'off');
+  warning ('off', 'Octave:gnuplot-graphics');
+  out = evalc ('demo quorlex');
+  printf ('%s', out);
+  if ! isempty (strfind (out, 'failed'))
+    error ('demo quorlex failed');
+  end
+  lines = findobj (gcf (), 'type', 'line');
+  if numel (findobj (gcf (), 'type', 'axes')) < 2 || numel (lines) < 5
+    error ('demo quorlex drew %d lines', numel (lines));
+  end
+  print (gcf (), '-dpngcairo', picture);
+  assert_png (picture, 'demo quorlex');
+  printf ('demo quorlex drew %d lines, printed to %s\n', numel (lines), picture);
 end
 
 same_as_reference (reference, work, cases_file);

@@ -35,5 +35,5 @@ got = [answers.motif, answers.motif_dist, answers.discord, answers.discord_dist,
 if ! isequal (got, want)
   error ('the example says %s, quorlex_nn on the windows says %s', mat2str (got, 17), mat2str (want, 17));
 end
-check_png (picture);
+assert_png (picture, 'the profile example');
 printf ('the example''s motif and discord are those of quorlex_nn on the windows; picture %s\n', picture);
