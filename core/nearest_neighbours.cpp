@@ -92,7 +92,7 @@ struct HostMatrix {
   const double* values;  // column by column, rowCount values apart
   std::int32_t rowCount;
   double* const* rows;   // where its rows go
-  std::size_t pieces;    // of rowsPerPiece rows each, the last one shorter
+  std::size_t pieces;    // of rowsPerPreparePiece rows, the last one shorter
 };
 
 // One search split into pieces: first copying (and normalizing) the host's
@@ -102,7 +102,7 @@ struct NeighbourJob {
   const NeighbourKernel& kernel;
   HostMatrix matrices[2];  // DB, then X unless it is the same array
   int matrixCount;
-  std::size_t rowsPerPiece;
+  std::size_t rowsPerPreparePiece;
   double* const* rowsX;
   double* const* rowsDB;
   double* out;
@@ -114,8 +114,8 @@ void preparePiece(void* context, std::size_t piece, const StopCheck&) {
   while (piece >= job.matrices[m].pieces) piece -= job.matrices[m++].pieces;
   const HostMatrix& matrix = job.matrices[m];
   const std::size_t rowCount = static_cast<std::size_t>(matrix.rowCount);
-  const std::size_t first = piece * job.rowsPerPiece;
-  const std::size_t count = std::min(job.rowsPerPiece, rowCount - first);
+  const std::size_t first = piece * job.rowsPerPreparePiece;
+  const std::size_t count = std::min(job.rowsPerPreparePiece, rowCount - first);
   const std::int32_t dimension = job.search.dimension;
   copyColumnsToRows(matrix.values, rowCount, first, count, static_cast<std::size_t>(dimension),
                     matrix.rows + first);
@@ -185,18 +185,18 @@ void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSea
   const RowBlock blockDB(search.rowCountDB, search.dimension);
   const std::unique_ptr<const RowBlock> blockX(
       sameArray ? nullptr : new RowBlock(search.rowCountX, search.dimension));
-  const std::size_t rowsPerPiece =
+  const std::size_t rowsPerPreparePiece =
       std::max<std::size_t>(1, kPrepareValues / std::max<std::size_t>(1, search.dimension));
 
-  NeighbourJob job{search, kernel, {}, 0, rowsPerPiece,
+  NeighbourJob job{search, kernel, {}, 0, rowsPerPreparePiece,
                    sameArray ? blockDB.rows() : blockX->rows(), blockDB.rows(), out};
   job.matrices[job.matrixCount++] =
       HostMatrix{search.DB, search.rowCountDB, blockDB.rows(),
-                 piecesOf(static_cast<std::size_t>(search.rowCountDB), rowsPerPiece)};
+                 piecesOf(static_cast<std::size_t>(search.rowCountDB), rowsPerPreparePiece)};
   if (!sameArray)
     job.matrices[job.matrixCount++] =
         HostMatrix{search.X, search.rowCountX, blockX->rows(),
-                   piecesOf(static_cast<std::size_t>(search.rowCountX), rowsPerPiece)};
+                   piecesOf(static_cast<std::size_t>(search.rowCountX), rowsPerPreparePiece)};
   std::size_t preparePieces = 0;
   for (int m = 0; m < job.matrixCount; ++m) preparePieces += job.matrices[m].pieces;
 

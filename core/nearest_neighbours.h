@@ -37,9 +37,12 @@ struct NeighbourSearch {
 // Row i's [posDB dist operations] go to out[i], out[rowCountX + i] and
 // out[2 * rowCountX + i]: a rowCountX-by-3 matrix, column by column. Every
 // row scans DB in order from the largest finite double, exactly as
-// scanNeighbourReference. Runs on at most `threads` threads (1: the calling
-// thread alone); `stop` is asked on the calling thread only. Throws
-// std::bad_alloc or Interrupted, having released everything it made.
+// scanNeighbourReference, with the same bits however the work is split.
+// Runs on at most `threads` worker threads (processThreadCount() in
+// core/work_split.h tells how many the process may run on), fewer for a
+// small search, which stays on the calling thread; `stop` is asked on the
+// calling thread only, every few milliseconds. Throws std::bad_alloc or
+// Interrupted, having joined every worker and released everything it made.
 void findNearestNeighbours(const NeighbourSearch& search, int threads, const StopCheck& stop,
                            double* out);
 

@@ -33,7 +33,7 @@ public:
 
 // A search's side of the check: it reports its work as it goes, and after
 // each stretch of workBetweenChecks the check is asked once. Asking costs a
-// call, counting a subtraction, so the scans report per batch of pairs.
+// call, counting a subtraction, so the scans report whole chunks of pairs.
 class StopPoller {
 public:
   explicit StopPoller(const StopCheck& check) : check_(&check), left_(check.workBetweenChecks) {}

@@ -68,20 +68,22 @@ TEST(NearestNeighboursMemory, AStopCheckThatFiresInterruptsAndReleasesEverything
     long stopAt;
   };
   const Run runs[] = {{1, 1}, {1, 2}, {1, 3}, {1, 10}, {1, 100}, {4, 1}, {4, 2}, {4, 3}};
-  const NeighbourCase c = bigNeighbourCase(4000);
+  NeighbourCase c = bigNeighbourCase(4000);
   const quorlex::NeighbourKernel kernel = quorlex::selectNeighbourKernel(c.rowsDB, c.dimension);
-  for (const Run& run : runs) {
-    SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
-                 std::to_string(run.stopAt));
-    StopAfter stop(run.stopAt);
-    quorlex::SplitOptions split = onThreads(run.threads);
-    split.pollMicroseconds = 0;
-    const long before = quorlex_test::liveBlocks();
-    EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
-    EXPECT_EQ(before, quorlex_test::liveBlocks());
-    EXPECT_FALSE(stop.askedElsewhere);
-    EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
-  }
+  for (const bool earlyAbandon : {false, true})
+    for (const Run& run : runs) {
+      c.earlyAbandon = earlyAbandon;
+      SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
+                   std::to_string(run.stopAt) + (earlyAbandon ? ", early abandoning" : ""));
+      StopAfter stop(run.stopAt);
+      quorlex::SplitOptions split = onThreads(run.threads);
+      split.pollMicroseconds = 0;
+      const long before = quorlex_test::liveBlocks();
+      EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
+      EXPECT_EQ(before, quorlex_test::liveBlocks());
+      EXPECT_FALSE(stop.askedElsewhere);
+      EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
+    }
 }
 
 }  // namespace

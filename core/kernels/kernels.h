@@ -67,9 +67,10 @@ using NeighbourScanFunction = bool (*)(const double* const* X, std::int32_t rowC
 
 // The search hands the kernels pieces of kNeighbourPieceRows rows (whole
 // groups with and without early abandoning, for every fast kernel); each
-// fast kernel needs kNeighbourScratchRows rows of scratch.
-constexpr std::int32_t kNeighbourPieceRows = 24;
-constexpr std::int32_t kNeighbourScratchRows = 12;
+// fast kernel needs kNeighbourScratchRows rows of scratch, so that under
+// early abandoning a piece's groups run over DB together.
+constexpr std::int32_t kNeighbourPieceRows = 48;
+constexpr std::int32_t kNeighbourScratchRows = 48;
 
 struct NeighbourKernel {
   const char* name;

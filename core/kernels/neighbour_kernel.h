@@ -14,6 +14,9 @@
 // smallest wins as in the reference; a stopped sum lies above the best (or
 // is NaN) and never wins. Without early abandoning every pair not left out
 // costs `dimension` terms, and the lanes keep their first smallest sums.
+// The groups of a call run over DB together, stretch by stretch, so that
+// each stretch comes from memory once for all of them; a lane's state goes
+// from one stretch to the next unchanged.
 #pragma once
 
 #include <cmath>
@@ -27,32 +30,12 @@ namespace quorlex {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr std::int32_t kRowsBetweenAsks = 256;  // DB rows between asks whether to give up
+constexpr std::int32_t kRowsBetweenAsks = 256;  // most DB rows between asks whether to give up
 
 // Called through the pointer directly: an inline helper from a header could
 // leave an out-of-line copy compiled for this instruction set.
 bool givenUp(const StopCheck& abandon) {
   return abandon.requested != nullptr && abandon.requested(abandon.context);
-}
-
-// The first n of G lanes get rows X[0 .. n - 1]; the others repeat row 0
-// and leave every DB row out.
-template <class V, int NV>
-void startLanes(const double* const* X, const LeftOutRows* leftOut, int n, std::int32_t dimension,
-                double* xt, typename V::F (&begin)[NV], typename V::F (&end)[NV]) {
-  constexpr int G = NV * V::kLanes;
-  const double* rows[G];
-  double b[G], e[G];
-  for (int g = 0; g < G; ++g) {
-    rows[g] = X[g < n ? g : 0];
-    b[g] = g < n ? static_cast<double>(leftOut[g].begin) : -kInfinity;
-    e[g] = g < n ? static_cast<double>(leftOut[g].end) : kInfinity;
-  }
-  transposeGroup<G>(rows, 0, dimension, xt);
-  for (int v = 0; v < NV; ++v) {
-    begin[v] = V::load(b + v * V::kLanes);
-    end[v] = V::load(e + v * V::kLanes);
-  }
 }
 
 // Lanes that compare DB row `row`: row < begin or row >= end.
@@ -61,43 +44,73 @@ typename V::F comparing(typename V::F row, typename V::F begin, typename V::F en
   return V::orMask(V::less(row, begin), V::notLess(row, end));
 }
 
+// A group's lanes: what carries over from one stretch of DB rows to the
+// next. `count` counts terms under early abandoning, compared pairs without.
 template <class V, int NV>
-void finishLanes(const typename V::F (&best)[NV], const typename V::F (&bestRow)[NV],
-                 const typename V::I (&count)[NV], std::uint64_t termsPerCount, int n,
+struct GroupLanes {
+  typename V::F begin[NV], end[NV], best[NV], bestRow[NV];
+  typename V::I count[NV];
+};
+
+// The first n of G lanes get rows X[0 .. n - 1]; the others repeat row 0
+// and leave every DB row out.
+template <class V, int NV>
+void startGroup(const double* const* X, const LeftOutRows* leftOut, int n, std::int32_t dimension,
+                double* xt, GroupLanes<V, NV>& lanes) {
+  constexpr int G = NV * V::kLanes;
+  const double* rows[G];
+  double begin[G], end[G];
+  for (int g = 0; g < G; ++g) {
+    rows[g] = X[g < n ? g : 0];
+    begin[g] = g < n ? static_cast<double>(leftOut[g].begin) : -kInfinity;
+    end[g] = g < n ? static_cast<double>(leftOut[g].end) : kInfinity;
+  }
+  transposeGroup<G>(rows, 0, dimension, xt);
+  for (int v = 0; v < NV; ++v) {
+    lanes.begin[v] = V::load(begin + v * V::kLanes);
+    lanes.end[v] = V::load(end + v * V::kLanes);
+    lanes.best[v] = V::set1(kLargestFinite);
+    lanes.bestRow[v] = V::zero();
+    lanes.count[v] = V::zeroCount();
+  }
+}
+
+// The first n lanes' results.
+template <class V, int NV>
+void finishGroup(const GroupLanes<V, NV>& lanes, std::uint64_t termsPerCount, int n,
                  NeighbourResult* results) {
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   double bests[G], rows[G];
   std::uint64_t counts[G];
   for (int v = 0; v < NV; ++v) {
-    V::store(bests + v * L, best[v]);
-    V::store(rows + v * L, bestRow[v]);
-    V::storeCount(counts + v * L, count[v]);
+    V::store(bests + v * L, lanes.best[v]);
+    V::store(rows + v * L, lanes.bestRow[v]);
+    V::storeCount(counts + v * L, lanes.count[v]);
   }
   for (int g = 0; g < n; ++g)
     results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]),
                                  static_cast<double>(counts[g] * termsPerCount)};
 }
 
-// With early abandoning: one DB row at a time against the whole group.
+// With early abandoning: DB rows [from, to) against the group, one at a time.
 template <class V, int NV>
-bool neighbourGroupAbandoning(const double* const* X, const LeftOutRows* leftOut, int n,
-                              const double* const* DB, std::int32_t rowCountDB,
-                              std::int32_t dimension, double* xt, const StopCheck& abandon,
-                              NeighbourResult* results) {
+void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
+                       std::int32_t to, std::int32_t rowCountDB, std::int32_t dimension,
+                       GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
   using I = typename V::I;
   F begin[NV], end[NV], best[NV], bestRow[NV];
   I count[NV];
-  startLanes<V, NV>(X, leftOut, n, dimension, xt, begin, end);
   for (int v = 0; v < NV; ++v) {
-    best[v] = V::set1(kLargestFinite);
-    bestRow[v] = V::zero();
-    count[v] = V::zeroCount();
+    begin[v] = lanes.begin[v];
+    end[v] = lanes.end[v];
+    best[v] = lanes.best[v];
+    bestRow[v] = lanes.bestRow[v];
+    count[v] = lanes.count[v];
   }
   const F stopAtOnce = V::set1(-1.0);
-  for (std::int32_t j = 0; j < rowCountDB; ++j) {
-    if (j % kRowsBetweenAsks == 0 && j > 0 && givenUp(abandon)) return false;
+  for (std::int32_t j = from; j < to; ++j) {
     if (j + kAhead < rowCountDB) prefetchRow(DB[j + kAhead], dimension);
     const F row = V::set1(static_cast<double>(j));
     F compared[NV], threshold[NV];
@@ -118,8 +131,11 @@ bool neighbourGroupAbandoning(const double* const* X, const LeftOutRows* leftOut
       bestRow[v] = V::select(better, row, bestRow[v]);
     }
   }
-  finishLanes<V, NV>(best, bestRow, count, 1, n, results);
-  return true;
+  for (int v = 0; v < NV; ++v) {
+    lanes.best[v] = best[v];
+    lanes.bestRow[v] = bestRow[v];
+    lanes.count[v] = count[v];
+  }
 }
 
 // Sums of left-out pairs become NaN, which never wins; `compared` counts the others.
@@ -137,27 +153,21 @@ void dropLeftOut(typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
   }
 }
 
-// Without early abandoning: tiles of the group times T DB rows.
+// Without early abandoning: DB rows [from, to) against the group in tiles
+// of T DB rows.
 template <class V, int NV, int T>
-bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int n,
-                        const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
-                        double* xt, const StopCheck& abandon, NeighbourResult* results) {
+void fullStretch(const double* xt, const double* const* DB, std::int32_t from, std::int32_t to,
+                 std::int32_t rowCountDB, std::int32_t dimension, GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
-  F begin[NV], end[NV], best[NV], bestRow[NV];
+  F best[NV], bestRow[NV];
   typename V::I compared[NV];
-  startLanes<V, NV>(X, leftOut, n, dimension, xt, begin, end);
   for (int v = 0; v < NV; ++v) {
-    best[v] = V::set1(kLargestFinite);
-    bestRow[v] = V::zero();
-    compared[v] = V::zeroCount();
+    best[v] = lanes.best[v];
+    bestRow[v] = lanes.bestRow[v];
+    compared[v] = lanes.count[v];
   }
-  std::int32_t sinceAsked = 0;
-  for (std::int32_t j = 0; j < rowCountDB;) {
-    if ((sinceAsked += T) >= kRowsBetweenAsks) {
-      sinceAsked = 0;
-      if (givenUp(abandon)) return false;
-    }
-    const int m = rowCountDB - j < T ? rowCountDB - j : T;
+  for (std::int32_t j = from; j < to;) {
+    const int m = to - j < T ? to - j : T;
     const double* rows[T];
     std::int32_t rowOf[T];
     for (int t = 0; t < m; ++t) {
@@ -170,23 +180,67 @@ bool neighbourGroupFull(const double* const* X, const LeftOutRows* leftOut, int 
     if (m == T) {
       F sum[NV][T];
       fullTile<V, NV, T>(xt, rows, dimension, sum);
-      dropLeftOut<V, NV, T>(sum, rowOf, begin, end, compared);
+      dropLeftOut<V, NV, T>(sum, rowOf, lanes.begin, lanes.end, compared);
       keepFirstSmallest<V, NV, T>(sum, rowOf, best, bestRow);
       continue;
     }
     for (int t = 0; t < m; ++t) {
       F sum[NV][1];
       fullTile<V, NV, 1>(xt, rows + t, dimension, sum);
-      dropLeftOut<V, NV, 1>(sum, rowOf + t, begin, end, compared);
+      dropLeftOut<V, NV, 1>(sum, rowOf + t, lanes.begin, lanes.end, compared);
       keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
     }
   }
-  finishLanes<V, NV>(best, bestRow, compared, static_cast<std::uint64_t>(dimension), n, results);
+  for (int v = 0; v < NV; ++v) {
+    lanes.best[v] = best[v];
+    lanes.bestRow[v] = bestRow[v];
+    lanes.count[v] = compared[v];
+  }
+}
+
+// DB rows per stretch: a stretch of DB stays in the core's cache while
+// every group of a call runs over it (and the stop is asked between them).
+std::int32_t stretchRows(std::int32_t dimension) {
+  const std::int32_t rows = dimension > 0 ? (std::int32_t{1} << 15) / dimension : kRowsBetweenAsks;
+  return rows < 8 ? 8 : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
+}
+
+// Groups of the first n rows of X (n a multiple of the group's width, at
+// most kNeighbourScratchRows, or less than one group) over DB, stretch by
+// stretch, so that each stretch comes from memory once for all of them.
+template <class V, int NV, bool kAbandon>
+bool neighbourGroups(const double* const* X, const LeftOutRows* leftOut, int n,
+                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                     double* xt, const StopCheck& abandon, NeighbourResult* results) {
+  constexpr int G = NV * V::kLanes;
+  constexpr int T = V::kTileRows;
+  const int groups = n <= G ? 1 : n / G;
+  const int lanesUsed = n <= G ? n : G;
+  const std::ptrdiff_t xtSize = static_cast<std::ptrdiff_t>(G) * dimension;
+  GroupLanes<V, NV> lanes[kNeighbourScratchRows / G];
+  for (int g = 0; g < groups; ++g)
+    startGroup<V, NV>(X + g * G, leftOut + g * G, lanesUsed, dimension, xt + g * xtSize, lanes[g]);
+  // Whole tiles in each stretch without early abandoning.
+  const std::int32_t stretch = kAbandon ? stretchRows(dimension) : stretchRows(dimension) / T * T;
+  for (std::int32_t j = 0; j < rowCountDB; j += stretch) {
+    if (j > 0 && givenUp(abandon)) return false;
+    const std::int32_t to = rowCountDB - j < stretch ? rowCountDB : j + stretch;
+    for (int g = 0; g < groups; ++g) {
+      if constexpr (kAbandon)
+        abandoningStretch<V, NV>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+      else
+        fullStretch<V, NV, T>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+    }
+  }
+  const std::uint64_t termsPerCount = kAbandon ? 1 : static_cast<std::uint64_t>(dimension);
+  for (int g = 0; g < groups; ++g)
+    finishGroup<V, NV>(lanes[g], termsPerCount, lanesUsed, results + g * G);
   return true;
 }
 
 // The first rows of X (`remaining` of them) in the narrowest group of up to
-// NV vectors that holds them, or in a full group; `taken` gets how many.
+// NV vectors that holds them, or in as many full groups as the scratch
+// holds; `taken` gets how many.
 template <class V, int NV, bool kAbandon>
 bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOutRows* leftOut,
                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
@@ -197,13 +251,12 @@ bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOu
       return neighbourGroup<V, NV - 1, kAbandon>(X, remaining, leftOut, DB, rowCountDB, dimension,
                                                  xt, abandon, results, taken);
   }
-  taken = remaining < G ? static_cast<int>(remaining) : G;
-  if constexpr (kAbandon)
-    return neighbourGroupAbandoning<V, NV>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
-                                           abandon, results);
-  else
-    return neighbourGroupFull<V, NV, V::kTileRows>(X, leftOut, taken, DB, rowCountDB, dimension, xt,
-                                                   abandon, results);
+  // As many whole groups as the scratch holds, or the rest in one.
+  constexpr std::int32_t kMost = kNeighbourScratchRows / G * G;
+  taken = remaining < G ? static_cast<int>(remaining)
+                        : static_cast<int>((remaining < kMost ? remaining : kMost) / G * G);
+  return neighbourGroups<V, NV, kAbandon>(X, leftOut, taken, DB, rowCountDB, dimension, xt, abandon,
+                                          results);
 }
 
 template <class V>

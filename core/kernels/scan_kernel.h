@@ -60,12 +60,14 @@ inline int lowestBit(unsigned bits) {
 }
 
 // How many DB rows of `workPerRow` make a stretch of the stop check, in
-// whole multiples of `multiple` (at least one).
+// whole multiples of `multiple`: rounded up, so that each chunk of them ends
+// a stretch and asks.
 std::int32_t rowsPerStretch(std::uint64_t stretch, std::uint64_t workPerRow, std::int32_t multiple) {
-  std::uint64_t rows = stretch / workPerRow / static_cast<std::uint64_t>(multiple);
-  if (rows < 1) rows = 1;
+  const std::uint64_t perMultiple = workPerRow * static_cast<std::uint64_t>(multiple);
+  const std::uint64_t multiples = stretch / perMultiple + (stretch % perMultiple != 0 ? 1 : 0);
   const std::uint64_t most = static_cast<std::uint64_t>(INT32_MAX / multiple);
-  return static_cast<std::int32_t>(rows < most ? rows : most) * multiple;
+  return static_cast<std::int32_t>(multiples < 1 ? 1 : multiples < most ? multiples : most) *
+         multiple;
 }
 
 // One term for one vector of pairs: the test made before it, then the term.
@@ -112,19 +114,17 @@ void transposeGroup(const double* const* X, std::int32_t x0, std::int32_t dimens
 // ---- One row of X against DB rows, DB rows across the lanes. ----
 
 // Row i of X against DB rows from `from` on, with early abandoning when
-// kAbandon; updates `state`. Each batch of G DB rows is read column by column,
-// and reported to `poller` before it runs.
+// kAbandon; updates `state`. Each batch of G DB rows is read column by column.
 template <class V, int NV, bool kAbandon>
 void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* const* DB,
              std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
-             ScanState& state, StopPoller& poller) {
+             ScanState& state) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   std::int32_t j = from;
   while (j < rowCountDB) {
-    poller.charge(pairsWork(G, dimension));
     const double* rows[G];
     std::int32_t rowOf[G];
     const int n = takeRows(DB, rowCountDB, excluded, G, j, rows, rowOf);
@@ -190,6 +190,23 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
       state.posDB = rowOf[last];
       j = rowOf[last] + 1;  // the pairs after it run again with the new best
     }
+  }
+}
+
+// scanRow over DB rows from `from` on in chunks of a stretch of the stop
+// check each, asked before each chunk: asked inside scanRow's loop, it cost
+// the single query some 15%. Where a chunk ends only changes where a batch
+// ends, which the results never depend on.
+template <class V, bool kAbandon>
+void scanRowInStretches(const double* x, std::int32_t i, std::int32_t from,
+                        const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                        std::int32_t excluded, ScanState& state, StopPoller& poller) {
+  const std::int32_t chunk = rowsPerStretch(poller.stretch(), pairsWork(1, dimension), 1);
+  for (std::int32_t j = from; j < rowCountDB;) {
+    const std::int32_t end = rowCountDB - j > chunk ? j + chunk : rowCountDB;
+    poller.charge(pairsWork(static_cast<std::uint64_t>(end - j), dimension));
+    scanRow<V, V::kRowVectors, kAbandon>(x, i, j, DB, end, dimension, excluded, state);
+    j = end;
   }
 }
 
@@ -479,8 +496,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
   std::int32_t i = 0;
   while (i < rowCountX) {
     if (rowsAlone > 0 || rowCountX - i < G) {
-      scanRow<V, V::kRowVectors, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state,
-                                       poller);
+      scanRowInStretches<V, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state, poller);
       ++i;
       if (rowsAlone > 0) --rowsAlone;
       continue;
@@ -501,8 +517,8 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     state.bestSoFar = outcome.sumThere[first];
     state.posX = i + first;
     state.posDB = outcome.firstBelow[first];
-    scanRow<V, V::kRowVectors, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
-                                     dimension, excluded, state, poller);
+    scanRowInStretches<V, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
+                                dimension, excluded, state, poller);
     i += first + 1;
     rowsAlone = 2;
   }
@@ -520,8 +536,7 @@ void scanFull(const double* const* X, std::int32_t rowCountX, const double* cons
                                                     state, poller);
   }
   for (; i < rowCountX; ++i)
-    scanRow<V, V::kRowVectors, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state,
-                                      poller);
+    scanRowInStretches<V, false>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state, poller);
 }
 
 // V gives the shapes: kGroupVectors vectors of X rows per group under early
