@@ -62,7 +62,8 @@ inline int lowestBit(unsigned bits) {
 // How many DB rows of `workPerRow` make a stretch of the stop check, in
 // whole multiples of `multiple`: rounded up, so that each chunk of them ends
 // a stretch and asks.
-std::int32_t rowsPerStretch(std::uint64_t stretch, std::uint64_t workPerRow, std::int32_t multiple) {
+inline std::int32_t rowsPerStretch(std::uint64_t stretch, std::uint64_t workPerRow,
+                                   std::int32_t multiple) {
   const std::uint64_t perMultiple = workPerRow * static_cast<std::uint64_t>(multiple);
   const std::uint64_t multiples = stretch / perMultiple + (stretch % perMultiple != 0 ? 1 : 0);
   const std::uint64_t most = static_cast<std::uint64_t>(INT32_MAX / multiple);
