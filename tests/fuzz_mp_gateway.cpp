@@ -1,7 +1,8 @@
 // A libFuzzer target for quorlex_mp: its entry point called through our
 // stand-in host with inputs built from the fuzzer's bytes (input count,
 // classes, flags, shapes, values, sizes too large to hold, an empty zone; a
-// forced thread count; an allocation made to fail). Every call must either
+// forced thread count; on one thread, an allocation made to fail). Every
+// call must either
 // return the core's straightforward profile for valid inputs, bit for bit,
 // in a new windows-by-2 real double matrix, or end in the error that names
 // the first bad input; and leave nothing behind.
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int count = head < 112 ? 4 : head < 224 ? 5 : head % 7;  // mostly four or five
   const int nlhs = bytes.next() % 3;
   static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
-  quorlex_fuzz::forceThreads(kThreads[bytes.next() % 6]);
+  const char* const threads = kThreads[bytes.next() % 6];
+  quorlex_fuzz::forceThreads(threads);
   std::vector<Input> inputs;  // made here, destroyed here
   std::vector<const mxArray*> prhs;
   for (int slot = 0; slot < count; ++slot) {
@@ -118,8 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.push_back(quorlex_fuzz::makeInput(bytes, series ? Slot::X : Slot::scalar));
     prhs.push_back(inputs.back().array);
   }
-  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(inputs), "quorlex_mp:outOfMemory",
-                          bytes, [&](const Outcome& out) { expectResult(out, inputs); });
+  // Allocations are failed on one thread only: on more, a worker thread that
+  // cannot start leaves the others to do its work, with the same result.
+  const bool oneThread = std::string(threads) == "1";
+  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(inputs),
+                          oneThread ? "quorlex_mp:outOfMemory" : nullptr, bytes,
+                          [&](const Outcome& out) { expectResult(out, inputs); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
   quorlex_fuzz::forceThreads("");
   return 0;
