@@ -2,10 +2,9 @@
 // stand-in host with inputs built from the fuzzer's bytes (input count,
 // classes, flags, shapes, values, sizes too large to hold, an empty zone; a
 // forced thread count; on one thread, an allocation made to fail). Every
-// call must either
-// return the core's straightforward profile for valid inputs, bit for bit,
-// in a new windows-by-2 real double matrix, or end in the error that names
-// the first bad input; and leave nothing behind.
+// call must either return the core's straightforward profile for valid
+// inputs, bit for bit, in a new windows-by-2 real double matrix, or end in
+// the error that names the first bad input; and leave nothing behind.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
