@@ -97,4 +97,9 @@ bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMat
 
 void report(const Failure& failure) { mexErrMsgIdAndTxt(failure.id, "%s", failure.message); }
 
+void sayMatricesDidNotFit(Failure& failure, const HostMatrices& matrices) {
+  say(failure, "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
+      matrices.rowsX, matrices.rowsDB, matrices.dimension);
+}
+
 }  // namespace quorlex

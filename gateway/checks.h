@@ -86,18 +86,22 @@ struct HostMatrices {
 // Checks X and DB (badX, badDB, tooLarge, narrowDB) and reads their shapes.
 bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMatrices& matrices);
 
+// Hands a decided failure to the host's error operation, which ends the
+// call. Call it with nothing alive that needs destroying.
+void report(const Failure& failure);
+
 // Runs `search` and turns what it throws into a decided failure: running
-// out of memory (outOfMemory), a stop the user asked for (interrupted),
-// anything else (internal). Returns whether it returned normally.
-template <typename Search>
-bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) noexcept {
+// out of memory (outOfMemory, the message from `sayWhatDidNotFit`), a stop
+// the user asked for (interrupted), anything else (internal). Returns
+// whether it returned normally.
+template <typename Search, typename Say>
+bool runGuarded(Failure& failure, Say&& sayWhatDidNotFit, Search&& search) noexcept {
   try {
     search();
     return true;
   } catch (const std::bad_alloc&) {
     decide(failure, "outOfMemory");
-    say(failure, "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",
-        matrices.rowsX, matrices.rowsDB, matrices.dimension);
+    sayWhatDidNotFit();
   } catch (const Interrupted&) {
     decide(failure, "interrupted");
     say(failure, "the search was interrupted");
@@ -108,8 +112,32 @@ bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) 
   return false;
 }
 
-// Hands a decided failure to the host's error operation, which ends the
-// call. Call it with nothing alive that needs destroying.
-void report(const Failure& failure);
+// The out-of-memory message of a search of X against DB.
+void sayMatricesDidNotFit(Failure& failure, const HostMatrices& matrices);
+
+// runGuarded for a search of X against DB.
+template <typename Search>
+bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) noexcept {
+  return runGuarded(failure, [&] { sayMatricesDidNotFit(failure, matrices); }, search);
+}
+
+// The end of an entry point whose result is a matrix: runs search(values)
+// on a new rows-by-columns real double matrix and hands it to the first
+// output slot; when the search throws (see runGuarded), destroys the matrix
+// and reports the failure. Nothing with a destructor is alive here or may
+// be in the caller's frame when the host's error operation is called.
+template <typename Say, typename Search>
+void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
+                       Say&& sayWhatDidNotFit, Search&& search) {
+  mxArray* result = mxCreateDoubleMatrix(rows, columns, mxREAL);
+  double* const values = mxGetPr(result);
+  if (!runGuarded(failure, sayWhatDidNotFit, [&] { search(values); })) {
+    mxDestroyArray(result);
+    report(failure);
+    return;
+  }
+  plhs[0] = result;
+}
+
 
 }  // namespace quorlex

@@ -109,14 +109,9 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
   }
   const int threads = quorlex::callThreadCount();
   const quorlex::StopCheck stop = quorlex::hostStopCheck();
-  mxArray* result = mxCreateDoubleMatrix(in.matrices.rowsX, 3, mxREAL);
   const quorlex::NeighbourSearch search = searchOf(in);
-  if (!quorlex::runSearch(failure, in.matrices, [&] {
-        quorlex::findNearestNeighbours(search, threads, stop, mxGetPr(result));
-      })) {
-    mxDestroyArray(result);
-    quorlex::report(failure);
-    return;
-  }
-  plhs[0] = result;
+  quorlex::answerInNewMatrix(
+      failure, plhs, in.matrices.rowsX, 3,
+      [&] { quorlex::sayMatricesDidNotFit(failure, in.matrices); },
+      [&](double* out) { quorlex::findNearestNeighbours(search, threads, stop, out); });
 }

@@ -22,7 +22,7 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitize --output-on-failure 
 # The threaded tests under ThreadSanitizer: only their binaries are built.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEX_WERROR=ON \
   -DQUORLEX_TSAN=ON -DQUORLEX_OCTAVE=OFF -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-tsan -j "$jobs" --target neighbour_tests
+cmake --build build-tsan -j "$jobs" --target neighbour_tests matrix_profile_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
 # 32-bit Windows build, its tests run under wine in a prefix inside build-win32/;

@@ -78,12 +78,6 @@ void expectResult(const Outcome& out, const std::vector<Input>& in) {
     fail("got %s, the reference gives %s", bits(got).c_str(), bits(expected).c_str());
 }
 
-void forceThreads(const char* count) {
-  if (count[0] != '\0')
-    setenv("QUORLEX_TEST_THREADS", count, 1);
-  else
-    unsetenv("QUORLEX_TEST_THREADS");
-}
 
 }  // namespace
 
@@ -94,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int nlhs = bytes.next() % 3;
   const bool sameArray = bytes.next() >= 192;
   static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
-  forceThreads(kThreads[bytes.next() % 6]);
+  quorlex_fuzz::forceThreads(kThreads[bytes.next() % 6]);
   std::vector<Input> inputs;  // made here, destroyed here
   std::vector<const mxArray*> prhs;
   for (int slot = 0; slot < count; ++slot) {
@@ -113,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(seen), "quorlex_nn:outOfMemory",
                           bytes, [&](const Outcome& out) { expectResult(out, seen); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
-  forceThreads("");
+  quorlex_fuzz::forceThreads("");
   return 0;
 }

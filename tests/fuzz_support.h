@@ -220,8 +220,9 @@ inline void expectError(const Outcome& out, const std::string& expected) {
 // One fuzzed call of `entry`: it must end in the error `expectedId`, or,
 // when that is "", return a result that `expectResult(outcome)` accepts;
 // then, when the fuzzer's next byte says so, one of its allocations is
-// failed, which must give `outOfMemoryId`. Every host array the calls made
-// must be released again.
+// failed, which must give `outOfMemoryId` (null: none is failed, for a call
+// on several threads, where a thread that cannot start only leaves fewer).
+// Every host array the calls made must be released again.
 template <typename ExpectResult>
 void checkCall(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
                const std::string& expectedId, const char* outOfMemoryId, Bytes& bytes,
@@ -234,10 +235,18 @@ void checkCall(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs,
     expectResult(clean);
     mxDestroyArray(clean.slots[0]);
     const std::uint8_t failure = bytes.next();
-    if (failure >= 128 && clean.allocations > 0)
+    if (outOfMemoryId != nullptr && failure >= 128 && clean.allocations > 0)
       expectError(call(entry, prhs, nlhs, 1 + failure % clean.allocations), outOfMemoryId);
   }
   if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
+}
+
+// QUORLEX_TEST_THREADS set to `count`, or unset for "".
+inline void forceThreads(const char* count) {
+  if (count[0] != '\0')
+    setenv("QUORLEX_TEST_THREADS", count, 1);
+  else
+    unsetenv("QUORLEX_TEST_THREADS");
 }
 
 }  // namespace quorlex_fuzz

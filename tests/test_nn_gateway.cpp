@@ -31,6 +31,8 @@ using quorlex_test::hostVector;
 using quorlex_test::makeArray;
 using quorlex_test::Matrix;
 using quorlex_test::expectCallError;
+using quorlex_test::ForcedThreads;
+using quorlex_test::setForcedThreads;
 using quorlex_test::Outcome;
 using quorlex_test::scalar;
 using quorlex_test::scalarOf;
@@ -62,23 +64,6 @@ public:
 
   // The stand-in's <mex.h> is not Octave's: the gateway asks as MATLAB.
   static constexpr const char* kName = "maxNumCompThreads";
-};
-
-// QUORLEX_TEST_THREADS set for the duration of a test; "" counts as unset.
-void setForcedThreads(const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s("QUORLEX_TEST_THREADS", value.c_str());
-#else
-  setenv("QUORLEX_TEST_THREADS", value.c_str(), 1);
-#endif
-}
-
-class ForcedThreads {
-public:
-  explicit ForcedThreads(int count) { setForcedThreads(std::to_string(count)); }
-  ~ForcedThreads() { setForcedThreads(""); }
-  ForcedThreads(const ForcedThreads&) = delete;
-  ForcedThreads& operator=(const ForcedThreads&) = delete;
 };
 
 // A call's inputs as a user writes them. A bound of one value is a scalar;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stand_in_host.h"
+#include "tests/forced_threads.h"
 #include "tests/stand_in_calls.h"
 
 namespace quorlex_test {

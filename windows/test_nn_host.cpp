@@ -25,6 +25,7 @@
 namespace {
 
 using quorlex_test::Array;
+using quorlex_test::ForcedThreads;
 using quorlex_test::hostBound;
 using quorlex_test::hostMatrix;
 using quorlex_test::makeArray;
@@ -77,18 +78,6 @@ void expectEveryCase(const std::string& file) {
     EXPECT_EQ(expectedBits(c), callCase(c, true)) << c.name << ", bounds as rows";
   }
 }
-
-// QUORLEX_TEST_THREADS for the duration of a test, in the C runtime's
-// environment that the module reads too (both use msvcrt.dll).
-class ForcedThreads {
-public:
-  explicit ForcedThreads(int count) {
-    _putenv_s("QUORLEX_TEST_THREADS", std::to_string(count).c_str());
-  }
-  ~ForcedThreads() { _putenv_s("QUORLEX_TEST_THREADS", ""); }
-  ForcedThreads(const ForcedThreads&) = delete;
-  ForcedThreads& operator=(const ForcedThreads&) = delete;
-};
 
 void expectError(const ModuleOutcome& outcome, const std::string& id, const std::string& message) {
   EXPECT_EQ(1, outcome.status);

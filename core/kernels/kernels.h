@@ -34,6 +34,11 @@ NearestPairResult scanDimensionZero(const double* const* X, std::int32_t rowCoun
                                     std::int32_t dimension, bool earlyAbandon,
                                     const StopCheck& stop);
 
+// What this processor and its operating system run, for the other searches'
+// kernels: AVX2 with FMA, and SSE2 (false on other processors).
+bool processorRunsAvx2();
+bool processorRunsSse2();
+
 // One kernel per instruction set; call only where supportedScanKernels lists it.
 NearestPairResult scanNearestPairSse2(const double* const* X, std::int32_t rowCountX,
                                       double indX, const double* const* DB,

@@ -106,6 +106,22 @@ bool countFitsExactly(std::int32_t rowCountX, std::int32_t rowCountDB, std::int3
 
 }  // namespace
 
+bool processorRunsAvx2() {
+#ifdef QUORLEX_X86_KERNELS
+  return hasAvx2Fma();
+#else
+  return false;
+#endif
+}
+
+bool processorRunsSse2() {
+#ifdef QUORLEX_X86_KERNELS
+  return hasSse2();
+#else
+  return false;
+#endif
+}
+
 std::vector<ScanKernel> supportedScanKernels() {
 #ifdef QUORLEX_X86_KERNELS
   return supportedOf(kKernels);

@@ -25,20 +25,3 @@ function drawn = draw_with_gnuplot (curves, write_commands, who)
   end
   drawn = true;
 end
-
-function s = shell_word (text)
-  % One word for the shell that system() runs, whatever the path holds.
-  if ispc ()
-    s = ['"' text '"'];
-  else
-    s = ['''' strrep(text, '''', '''\''''') ''''];
-  end
-end
-
-function delete_files (files)
-  for k = 1:numel (files)
-    if exist (files{k}, 'file')
-      delete (files{k});
-    end
-  end
-end

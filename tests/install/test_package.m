@@ -1,14 +1,14 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for the help of both functions and its news, runs `test` and `demo` of each
-% function as a user would, and checks the results of both functions bit for
+% for the help of every function and its news, runs `test` and `demo` of each
+% function as a user would, and checks the results of every function bit for
 % bit against the CMake-built modules. Arguments: the package tarball, a
-% scratch folder (emptied first), the CMake-built modules of quorlex and
-% quorlex_nn, the folder of the help files, the tables of cases of quorlex and
-% of quorlex_nn, and, where there is gnuplot, the start of the files to print
-% the demos' figures into, PICTURE-NAME.png for the function NAME (without it
-% the demos are not run).
-[tarball, work, reference, reference_nn, help_dir, cases_file, nn_cases_file, picture] = ...
-    [argv(); {''}](1:8){:};
+% scratch folder (emptied first), the CMake-built modules of quorlex,
+% quorlex_nn and quorlex_mp, the folder of the help files, the tables of cases
+% of quorlex and of quorlex_nn, and, where there is gnuplot, the start of the
+% files to print the demos' figures into, PICTURE-NAME.png for the function
+% NAME (without it the demos are not run).
+[tarball, work, reference, reference_nn, reference_mp, help_dir, cases_file, nn_cases_file, ...
+ picture] = [argv(); {''}](1:9){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
 % the machine's packages are read or touched.
@@ -84,3 +84,4 @@ end
 
 same_as_reference (reference, work, cases_file);
 same_nn_as_reference (reference_nn, work, nn_cases_file);
+same_mp_as_reference (reference_mp, work);

@@ -4,15 +4,16 @@
 # (SIGCHLD, as when a child process ends), which must not stop the call, and
 # then SIGINT, after which the call must end within a second and Octave go
 # on. Every wait is bounded; the Octave process is killed if it overstays.
-# Usage: interrupt_octave.sh OCTAVE_CLI MODULE_DIR SCRIPT_DIR WORK_DIR
+# Usage: interrupt_octave.sh OCTAVE_CLI MODULE_DIR SCRIPT_DIR WORK_DIR [MODULE]
+# (MODULE: the module whose long call is interrupted, quorlex unless given.)
 set -euo pipefail
-octave=$1 module_dir=$2 script_dir=$3 work=$4
+octave=$1 module_dir=$2 script_dir=$3 work=$4 name=${5:-quorlex}
 mkdir -p "$work"
 marker=$work/started times=$work/ended log=$work/octave.log
 rm -f "$marker" "$times" "$log"
 
 "$octave" --norc --no-history --quiet --no-window-system --eval \
-  "addpath('$module_dir'); addpath('$script_dir'); check_interrupt('$marker', '$times')" \
+  "addpath('$module_dir'); addpath('$script_dir'); check_interrupt('$marker', '$times', '$name')" \
   >"$log" 2>&1 &
 pid=$!
 fail() {

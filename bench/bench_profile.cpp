@@ -1,0 +1,120 @@
+// Benchmark of the matrix profile: findMatrixProfile on one thread and on
+// every thread the process may run on, against findNearestNeighbours on the
+// window matrix (timed on a sample of rows and scaled up, checked bit for bit
+// against the profile on those rows), with the literal sums per window.
+// Prints medians of a few runs and ratios.
+//
+//   bench_profile [--runs <n>]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/matrix_profile.h"
+#include "core/nearest_neighbours.h"
+#include "core/work_split.h"
+
+namespace {
+
+struct Workload {
+  std::string name;
+  std::vector<double> series;
+  std::int32_t window;
+};
+
+std::vector<Workload> workloads() {
+  std::mt19937_64 rng(2026);
+  Workload walk{"random walk, 20000 windows of 128", {}, 128};
+  std::normal_distribution<double> step(0.0, 1.0);
+  double v = 0.0;
+  for (int k = 0; k < 20000 + 127; ++k) walk.series.push_back(v += step(rng));
+  Workload noise{"uniform noise, 2^17 values, windows of 50", {}, 50};
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (int k = 0; k < (1 << 17); ++k) noise.series.push_back(uniform(rng));
+  return {walk, noise};
+}
+
+double seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  for (int a = 1; a + 1 < argc; ++a)
+    if (std::strcmp(argv[a], "--runs") == 0) runs = std::max(1, std::atoi(argv[a + 1]));
+  const int all = quorlex::processThreadCount();
+  std::printf("matrix profile, medians of %d runs; %d threads for 'all'\n", runs, all);
+  std::printf("%-44s %8s %12s %12s %10s %12s\n", "workload", "threads", "quorlex_mp s",
+              "nn on W s", "nn / mp", "literal/win");
+  for (const Workload& w : workloads()) {
+    const std::int32_t n = static_cast<std::int32_t>(w.series.size());
+    const std::int32_t windows = n - w.window + 1;
+    const std::int64_t zone = (w.window + 3) / 4;
+    const quorlex::ProfileSearch search{w.series.data(), n, w.series.data(), n, w.window,
+                                        true, zone, true};
+    // The window matrix of a sample of rows (X) and of every window (DB).
+    const std::int32_t sample = std::min<std::int32_t>(windows, 2000);
+    std::vector<double> X(static_cast<std::size_t>(sample) * w.window);
+    std::vector<double> DB(static_cast<std::size_t>(windows) * w.window);
+    for (std::int32_t k = 0; k < w.window; ++k) {
+      for (std::int32_t i = 0; i < windows; ++i)
+        DB[static_cast<std::size_t>(k) * windows + i] = w.series[static_cast<std::size_t>(i + k)];
+      for (std::int32_t i = 0; i < sample; ++i)
+        X[static_cast<std::size_t>(k) * sample + i] = w.series[static_cast<std::size_t>(i + k)];
+    }
+    std::vector<double> from(static_cast<std::size_t>(sample)), to(from.size());
+    for (std::int32_t i = 0; i < sample; ++i) {
+      from[static_cast<std::size_t>(i)] = static_cast<double>(i - zone);
+      to[static_cast<std::size_t>(i)] = static_cast<double>(i + zone + 1);
+    }
+    const quorlex::NeighbourSearch neighbours{X.data(), sample, DB.data(), windows, w.window,
+                                              from.data(), true, to.data(), true, true, true};
+    for (const int threads : {1, all}) {
+      std::vector<double> profile(2 * static_cast<std::size_t>(windows));
+      std::vector<double> nn(3 * static_cast<std::size_t>(sample));
+      quorlex::ProfileStats stats;
+      quorlex::ProfileOptions options;
+      options.stats = &stats;
+      std::vector<double> mp, sampled;
+      for (int r = 0; r < runs; ++r) {
+        mp.push_back(seconds([&] {
+          quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), profile.data(), options);
+        }));
+        sampled.push_back(seconds([&] {
+          quorlex::findNearestNeighbours(neighbours, threads, quorlex::StopCheck(), nn.data());
+        }));
+      }
+      for (std::int32_t i = 0; i < sample; ++i)
+        if (std::memcmp(&nn[static_cast<std::size_t>(i)], &profile[static_cast<std::size_t>(i)], 8) != 0 ||
+            std::memcmp(&nn[static_cast<std::size_t>(sample + i)],
+                        &profile[static_cast<std::size_t>(windows + i)], 8) != 0) {
+          std::printf("MISMATCH at window %d\n", i);
+          return 1;
+        }
+      const double mpSeconds = median(mp);
+      const double nnSeconds = median(sampled) * windows / sample;
+      std::printf("%-44s %8d %12.3f %12.3f %10.1f %12.2f\n", w.name.c_str(), threads, mpSeconds,
+                  nnSeconds, nnSeconds / mpSeconds,
+                  static_cast<double>(stats.literalEvaluations) / windows);
+    }
+  }
+  std::printf("(nn on W: findNearestNeighbours on the window matrix, timed on the first 2000 "
+              "windows and scaled to all; its rows equal the profile's bit for bit)\n");
+  return 0;
+}

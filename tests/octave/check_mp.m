@@ -1,0 +1,96 @@
+function check_mp()
+  % quorlex_mp against quorlex_nn on the matrix of windows, bit for bit, on
+  % generated series (self-joins and AB-joins, both normalizations, row and
+  % column vectors), then its errors.
+  rand('seed', 15); randn('seed', 15);
+  series = {@(n) cumsum(randn(n, 1)), @(n) rand(n, 1), @(n) 1e6 + rand(n, 1), ...
+            @(n) repmat(rand(7, 1), ceil(n / 7), 1)(1:n), ...
+            @(n) [rand(ceil(n / 2), 1); NaN; 5 * ones(floor(n / 2), 1)]};
+  cases = 0;
+  for s = 1:numel(series)
+    for n = [1 2 9 200]
+      T = series{s}(n);
+      for m = unique([1 min(n, 2) min(n, 16) n])
+        for tonormalize = [0 1]
+          for exclusion = {[], 0, 3, n + 2}
+            check_self(T, m, exclusion{1}, tonormalize);
+            cases = cases + 1;
+          end
+          TB = series{mod(s, numel(series)) + 1}(n + 5);
+          check_join(T, m, tonormalize, TB);
+        end
+      end
+    end
+  end
+  check_errors_mp();
+  printf('quorlex_mp: %d self-joins and the joins match quorlex_nn; errors as documented\n', cases);
+end
+
+function W = windows(T, m)
+  % One window a row (reshape: a single window indexes T as a vector).
+  at = (1:numel(T) - m + 1)' + (0:m - 1);
+  W = reshape(T(at), size(at));
+end
+
+function same_bits(expected, got, what)
+  assert(isequal(size(expected), size(got)), '%s: size %s, expected %s', what, ...
+         mat2str(size(got)), mat2str(size(expected)));
+  differ = find(typecast(expected(:), 'uint64') ~= typecast(got(:), 'uint64'), 1);
+  assert(isempty(differ), '%s: value %d is %.17g, expected %.17g', what, differ, ...
+         got(differ), expected(differ));
+end
+
+function check_self(T, m, exclusion, tonormalize)
+  W = windows(T, m);
+  zone = exclusion;
+  if isempty(zone)
+    zone = ceil(m / 4);
+  end
+  k = (0:rows(W) - 1)';
+  R = quorlex_nn(W, W, k - zone, k + zone + 1, 0, tonormalize);
+  what = sprintf('self-join, %d values, m %d, exclusion %d, tonormalize %d', numel(T), m, zone, tonormalize);
+  same_bits(R(:, 1:2), quorlex_mp(T, m, exclusion, tonormalize), what);
+  same_bits(R(:, 1:2), quorlex_mp(T.', m, exclusion, tonormalize), [what ', row vector']);
+end
+
+function check_join(TA, m, tonormalize, TB)
+  R = quorlex_nn(windows(TA, m), windows(TB, m), NaN, NaN, 0, tonormalize);
+  same_bits(R(:, 1:2), quorlex_mp(TA, m, 7, tonormalize, TB), ...
+            sprintf('AB-join, %d against %d values, m %d', numel(TA), numel(TB), m));
+end
+
+function check_errors_mp()
+  T = rand(20, 1);
+  usage = ['quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB>] : ' ...
+           'output-> <double[][] {posDB, dist} per window of T>'];
+  vector = @(name, what) sprintf('%s must be a full real double vector, but it is a %s', name, what);
+  whole = @(name, least, what) sprintf('%s must be a whole number of at least %d, but it is a %s', ...
+                                       name, least, what);
+  errors = {
+    {T, 3, 1},                'usage',          usage
+    {single(T), 3, 1, 0},     'badT',           vector('T', '20x1 single')
+    {T + 1i, 3, 1, 0},        'badT',           vector('T', '20x1 complex double')
+    {sparse(T), 3, 1, 0},     'badT',           vector('T', '20x1 sparse double')
+    {rand(3, 4), 3, 1, 0},    'badT',           vector('T', '3x4 double')
+    {'abcdef', 3, 1, 0},      'badT',           vector('T', '1x6 char')
+    {T, 3, 1, 0, {1}},        'badTB',          vector('TB', '1x1 cell')
+    {T, 2.5, 1, 0},           'badWindow',      whole('m', 1, '1x1 double of value 2.5')
+    {T, 0, 1, 0},             'badWindow',      whole('m', 1, '1x1 double of value 0')
+    {T, -3, 1, 0},            'badWindow',      whole('m', 1, '1x1 double of value -3')
+    {T, NaN, 1, 0},           'badWindow',      whole('m', 1, '1x1 double of value nan')
+    {T, [], 1, 0},            'badWindow',      whole('m', 1, '0x0 double')
+    {T, 21, 1, 0},            'windowTooLong',  'm (21) must not exceed the length of T (20)'
+    {T, 5, 1, 0, T(1:4)},     'windowTooLong',  'm (5) must not exceed the length of TB (4)'
+    {T, 3, -1, 0},            'badExclusion',   whole('exclusion', 0, '1x1 double of value -1')
+    {T, 3, 0.5, 0},           'badExclusion',   whole('exclusion', 0, '1x1 double of value 0.5')
+    {T, 3, [1 2], 0},         'badExclusion',   whole('exclusion', 0, '1x2 double')
+    {T, 3, 'a', 0},           'badExclusion',   whole('exclusion', 0, '1x1 char')
+    {T, 3, 1, [0 0]},         'badTonormalize', 'tonormalize must be a real numeric or logical scalar, but it is a 1x2 double'
+  };
+  for e = 1:rows(errors)
+    expect_module_error('quorlex_mp', errors{e, 1}, ['quorlex_mp:' errors{e, 2}], errors{e, 3});
+  end
+  % A row TA against a column TB is valid; so are integer and logical scalars.
+  assert(isequal(quorlex_mp(T.', 3, 1, 0, T), quorlex_mp(T, 3, 1, 0, T)));
+  assert(isequal(quorlex_mp(T, int8(3), true, false), quorlex_mp(T, 3, 1, 0)));
+end

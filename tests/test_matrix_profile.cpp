@@ -1,0 +1,383 @@
+// The matrix profile against the per-row reference scan on the window
+// matrix, bit for bit, on generated series: the straightforward O(n) scan and
+// the fast pass on every lane count and thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/matrix_profile.h"
+#include "core/nearest_neighbours.h"
+
+using quorlex::ProfileSearch;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct ProfileCase {
+  std::string what;
+  std::vector<double> rows;     // T or TA
+  std::vector<double> columns;  // TB; empty for a self-join
+  std::int32_t window;
+  std::int64_t exclusion;
+  bool tonormalize;
+};
+
+ProfileSearch searchOf(const ProfileCase& c) {
+  const bool selfJoin = c.columns.empty();
+  const std::vector<double>& columns = selfJoin ? c.rows : c.columns;
+  return ProfileSearch{c.rows.data(),
+                       static_cast<std::int32_t>(c.rows.size()),
+                       columns.data(),
+                       static_cast<std::int32_t>(columns.size()),
+                       c.window,
+                       selfJoin,
+                       c.exclusion,
+                       c.tonormalize};
+}
+
+// The window matrix of a series, column by column, as the host would pass it.
+std::vector<double> windowMatrix(const std::vector<double>& series, std::int32_t m) {
+  const std::size_t w = series.size() - static_cast<std::size_t>(m) + 1;
+  std::vector<double> X(w * static_cast<std::size_t>(m));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(m); ++k)
+    for (std::size_t i = 0; i < w; ++i) X[k * w + i] = series[i + k];
+  return X;
+}
+
+// Columns 1 and 2 of the per-row reference on the window matrices.
+std::vector<double> referenceProfile(const ProfileCase& c, bool earlyAbandon) {
+  const bool selfJoin = c.columns.empty();
+  const std::vector<double>& columnSeries = selfJoin ? c.rows : c.columns;
+  const std::vector<double> X = windowMatrix(c.rows, c.window);
+  const std::vector<double> DB = windowMatrix(columnSeries, c.window);
+  const std::int32_t rowCount = static_cast<std::int32_t>(c.rows.size()) - c.window + 1;
+  const std::int32_t columnCount = static_cast<std::int32_t>(columnSeries.size()) - c.window + 1;
+  std::vector<double> from(static_cast<std::size_t>(rowCount), kNaN);
+  std::vector<double> to(static_cast<std::size_t>(rowCount), kNaN);
+  if (selfJoin)
+    for (std::int32_t i = 0; i < rowCount; ++i) {
+      const double zone = static_cast<double>(c.exclusion);
+      from[static_cast<std::size_t>(i)] = static_cast<double>(i) - zone;
+      to[static_cast<std::size_t>(i)] = static_cast<double>(i) + zone + 1.0;
+    }
+  const quorlex::NeighbourSearch search{X.data(), rowCount, DB.data(), columnCount,
+                                        c.window, from.data(), true, to.data(), true,
+                                        earlyAbandon, c.tonormalize};
+  std::vector<double> out(3 * static_cast<std::size_t>(rowCount));
+  quorlex::findNearestNeighboursReference(search, out.data());
+  out.resize(2 * static_cast<std::size_t>(rowCount));
+  return out;
+}
+
+// The first differing row, or empty.
+std::string difference(const std::vector<double>& expected, const std::vector<double>& got) {
+  const std::size_t n = expected.size() / 2;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::memcmp(&expected[i], &got[i], sizeof(double)) != 0 ||
+        std::memcmp(&expected[n + i], &got[n + i], sizeof(double)) != 0) {
+      char text[200];
+      std::snprintf(text, sizeof text, "row %zu of %zu: expected [%.17g %.17g], got [%.17g %.17g]",
+                    i, n, expected[i], expected[n + i], got[i], got[n + i]);
+      return text;
+    }
+  return "";
+}
+
+// ---- Generated series ----
+
+using Rng = std::mt19937_64;
+
+double uniform(Rng& rng, double low, double high) {
+  return std::uniform_real_distribution<double>(low, high)(rng);
+}
+int between(Rng& rng, int low, int high) {  // inclusive
+  return std::uniform_int_distribution<int>(low, high)(rng);
+}
+
+std::vector<double> randomWalk(Rng& rng, int n) {
+  std::vector<double> t(static_cast<std::size_t>(n));
+  double v = 0.0;
+  for (double& x : t) x = v += std::normal_distribution<double>(0.0, 1.0)(rng);
+  return t;
+}
+
+std::vector<double> noise(Rng& rng, int n) {
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (double& x : t) x = uniform(rng, 0.0, 1.0);
+  return t;
+}
+
+std::vector<double> sine(Rng& rng, int n) {
+  const double period = uniform(rng, 3.0, 40.0), amplitude = uniform(rng, 0.1, 10.0);
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k)
+    t[static_cast<std::size_t>(k)] = amplitude * std::sin(6.283185307179586 * k / period);
+  return t;
+}
+
+std::vector<double> largeOffset(Rng& rng, int n) {
+  std::vector<double> t = noise(rng, n);
+  const double scale = std::ldexp(1.0, -between(rng, 0, 30));
+  for (double& x : t) x = 1e6 + scale * x;
+  return t;
+}
+
+// Constant stretches (constant windows normalize to NaN), now and then a
+// step of one unit in the last place or a small jump.
+std::vector<double> nearConstant(Rng& rng, int n) {
+  std::vector<double> t(static_cast<std::size_t>(n));
+  double v = uniform(rng, -3.0, 3.0);
+  for (double& x : t) {
+    const int event = between(rng, 0, 9);
+    if (event == 0) v = std::nextafter(v, kInf);
+    if (event == 1) v += uniform(rng, -1e-9, 1e-9);
+    if (event == 2) v = uniform(rng, -3.0, 3.0);
+    x = v;
+  }
+  return t;
+}
+
+// A short pattern repeated exactly: ties, and distances of exactly zero.
+std::vector<double> repeats(Rng& rng, int n) {
+  const std::vector<double> pattern = noise(rng, between(rng, 1, 12));
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < t.size(); ++k) t[k] = pattern[k % pattern.size()];
+  return t;
+}
+
+// Values no bound covers: huge and tiny magnitudes, and the squares that overflow.
+std::vector<double> extremes(Rng& rng, int n) {
+  std::vector<double> t = noise(rng, n);
+  const double scale = std::ldexp(1.0, between(rng, 0, 1) == 0 ? -700 : between(rng, 480, 1000));
+  for (double& x : t) x *= scale;
+  return t;
+}
+
+// Planted non-finite values, some now and then, or runs of them.
+void plantNonFinite(Rng& rng, std::vector<double>& t) {
+  const double values[] = {kNaN, kInf, -kInf};
+  const int count = between(rng, 1, 4);
+  for (int c = 0; c < count && !t.empty(); ++c) {
+    const std::size_t at = static_cast<std::size_t>(between(rng, 0, static_cast<int>(t.size()) - 1));
+    t[at] = values[between(rng, 0, 2)];
+  }
+}
+
+std::vector<double> generatedSeries(Rng& rng, int n, std::string& what) {
+  using Generator = std::vector<double> (*)(Rng&, int);
+  static const Generator generators[] = {randomWalk, noise,   sine,   largeOffset,
+                                         nearConstant, repeats, extremes};
+  static const char* const names[] = {"random walk", "noise",   "sine",    "1e6 plus noise",
+                                      "near-constant", "repeats", "extremes"};
+  const int g = between(rng, 0, 6);
+  std::vector<double> t = generators[g](rng, n);
+  what = names[g];
+  if (between(rng, 0, 4) == 0) {
+    plantNonFinite(rng, t);
+    what += " with non-finite values";
+  }
+  return t;
+}
+
+ProfileCase generatedCase(Rng& rng, bool abJoin) {
+  ProfileCase c;
+  const int n = between(rng, 1, 90);
+  c.rows = generatedSeries(rng, n, c.what);
+  if (abJoin) {
+    std::string other;
+    c.columns = generatedSeries(rng, between(rng, 1, 90), other);
+    c.what += " against " + other;
+  }
+  const int shortest = static_cast<int>(abJoin ? std::min(c.rows.size(), c.columns.size())
+                                               : c.rows.size());
+  const int pick = between(rng, 0, 5);
+  c.window = pick == 0 ? 1 : pick == 1 ? std::min(2, shortest)
+                       : pick == 2 ? shortest : between(rng, 1, std::min(shortest, 24));
+  const int zone = between(rng, 0, 3);
+  c.exclusion = zone == 0 ? 0 : zone == 1 ? (c.window + 3) / 4 : zone == 2 ? n + between(rng, 0, 5)
+                                                                  : between(rng, 0, n);
+  if (zone == 2 && between(rng, 0, 3) == 0) c.exclusion = std::numeric_limits<std::int64_t>::max();
+  c.tonormalize = between(rng, 0, 3) != 0;
+  return c;
+}
+
+using ProfileFunction = std::function<void(const ProfileSearch&, double*)>;
+
+// Every generated case against the reference; stops after a few failures.
+void expectMatchesReference(const ProfileFunction& profile, const char* name, bool abJoin,
+                            int cases, std::uint64_t seed) {
+  Rng rng(seed);
+  int failures = 0;
+  for (int n = 0; n < cases && failures < 5; ++n) {
+    const ProfileCase c = generatedCase(rng, abJoin);
+    const std::vector<double> expected = referenceProfile(c, n % 2 == 0);
+    std::vector<double> got(expected.size(), -1.0);
+    profile(searchOf(c), got.data());
+    const std::string diff = difference(expected, got);
+    if (diff.empty()) continue;
+    ADD_FAILURE() << name << ", case " << n << " (" << c.what << ", m " << c.window
+                  << ", exclusion " << c.exclusion << ", normalized " << c.tonormalize
+                  << "): " << diff;
+    ++failures;
+  }
+}
+
+TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedSeries) {
+  expectMatchesReference(quorlex::findMatrixProfileLiteral, "literal", false, 3000, 15);
+}
+
+TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedJoins) {
+  expectMatchesReference(quorlex::findMatrixProfileLiteral, "literal", true, 3000, 16);
+}
+
+std::vector<int> laneCounts() {
+  int lanes[3];
+  const int count = quorlex::profileLaneCountsSupported(lanes, 3);
+  return std::vector<int>(lanes, lanes + count);
+}
+
+const int kThreadCounts[] = {1, 2, 3, 7, 16};
+
+// The fast pass; every other call cuts the rows into tasks of a few rows,
+// so that short series cross task edges and fill the candidate buffer.
+ProfileFunction fastPass(int lanes, int threads, bool boundErrors = true) {
+  auto calls = std::make_shared<int>(0);
+  return [=](const ProfileSearch& search, double* out) {
+    static const std::int32_t kBandRows[] = {0, 1, 0, 2, 0, 3, 0, 7, 0, 19};
+    quorlex::ProfileOptions options;
+    options.lanes = lanes;
+    options.boundErrors = boundErrors;
+    options.bandRows = kBandRows[(*calls)++ % 10];
+    quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), out, options);
+  };
+}
+
+TEST(MatrixProfile, MatchesTheReferenceOnGeneratedSeries) {
+  for (const int lanes : laneCounts())
+    for (const int threads : kThreadCounts) {
+      const std::string name = std::to_string(lanes) + " lanes, " + std::to_string(threads) + " threads";
+      expectMatchesReference(fastPass(lanes, threads), name.c_str(), false, 1500, 17 + threads);
+    }
+}
+
+TEST(MatrixProfile, MatchesTheReferenceOnGeneratedJoins) {
+  for (const int lanes : laneCounts())
+    for (const int threads : kThreadCounts) {
+      const std::string name = std::to_string(lanes) + " lanes, " + std::to_string(threads) + " threads";
+      expectMatchesReference(fastPass(lanes, threads), name.c_str(), true, 1500, 117 + threads);
+    }
+}
+
+// Without the bound the fast distances decide which pairs are summed; on
+// series with a large offset they are off by more than the gaps between
+// neighbours, and some row gets a wrong neighbour. The same cases pass with
+// the bound (MatchesTheReferenceOnGeneratedSeries covers them).
+TEST(MatrixProfile, TakingTheFastDistancesAsExactGivesWrongAnswers) {
+  Rng rng(99);
+  int wrong = 0;
+  for (int n = 0; n < 200; ++n) {
+    ProfileCase c;
+    c.rows = largeOffset(rng, 300);
+    c.window = between(rng, 8, 40);
+    c.exclusion = (c.window + 3) / 4;
+    c.tonormalize = true;
+    const std::vector<double> expected = referenceProfile(c, false);
+    std::vector<double> exact(expected.size()), unbounded(expected.size());
+    fastPass(0, 2)(searchOf(c), exact.data());
+    fastPass(0, 2, false)(searchOf(c), unbounded.data());
+    EXPECT_EQ("", difference(expected, exact));
+    if (!difference(expected, unbounded).empty()) ++wrong;
+  }
+  std::printf("without the bound, %d of 200 series got a wrong profile\n", wrong);
+  EXPECT_GT(wrong, 0);
+}
+
+// A stop check that says stop at its k-th question, and notes whether it
+// was ever asked on another thread than the caller's.
+struct CountingStop {
+  long stopAt;
+  long asked = 0;
+  std::thread::id caller = std::this_thread::get_id();
+  bool askedElsewhere = false;
+  static bool requested(void* context) {
+    CountingStop& self = *static_cast<CountingStop*>(context);
+    if (std::this_thread::get_id() != self.caller) self.askedElsewhere = true;
+    return ++self.asked >= self.stopAt;
+  }
+};
+
+// The stop check is asked every few milliseconds, so a call may finish
+// before the k-th question; then it must have asked fewer times.
+TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
+  Rng rng(5);
+  ProfileCase c;
+  c.rows = randomWalk(rng, 3000);
+  c.window = 16;
+  c.exclusion = 4;
+  c.tonormalize = true;
+  const std::vector<double> expected = referenceProfile(c, true);
+  for (const int threads : {1, 2, 7}) {
+    quorlex::ProfileOptions options;
+    options.bandRows = 8;
+    for (const long stopAt : {1L, 2L, 5L, 100L, std::numeric_limits<long>::max()}) {
+      CountingStop stop{stopAt};
+      std::vector<double> got(expected.size());
+      bool interrupted = false;
+      try {
+        quorlex::findMatrixProfile(searchOf(c), threads, {CountingStop::requested, &stop},
+                                   got.data(), options);
+      } catch (const quorlex::Interrupted&) {
+        interrupted = true;
+      }
+      const std::string where = std::to_string(threads) + " threads, stop at " + std::to_string(stopAt);
+      EXPECT_FALSE(stop.askedElsewhere) << where;
+      EXPECT_GT(stop.asked, 0) << where;
+      if (interrupted) {
+        EXPECT_EQ(stopAt, stop.asked) << where;
+      } else {
+        EXPECT_LT(stop.asked, stopAt) << where;
+        EXPECT_EQ("", difference(expected, got)) << where;
+      }
+      if (stopAt == 1) {
+        EXPECT_TRUE(interrupted) << where;
+      }
+    }
+  }
+}
+
+// Longer series than the generated cases, with the automatic task sizes.
+TEST(MatrixProfile, MatchesTheReferenceOnLongerSeries) {
+  Rng rng(77);
+  for (int n = 0; n < 8; ++n) {
+    ProfileCase c;
+    c.rows = n % 4 == 0 ? randomWalk(rng, 1500) : n % 4 == 1 ? noise(rng, 1500)
+             : n % 4 == 2 ? largeOffset(rng, 1500) : repeats(rng, 1500);
+    if (n >= 4) plantNonFinite(rng, c.rows);
+    c.window = between(rng, 2, 64);
+    c.exclusion = (c.window + 3) / 4;
+    c.tonormalize = n % 2 == 0 || n == 3;
+    const std::vector<double> expected = referenceProfile(c, true);
+    for (const int lanes : laneCounts())
+      for (const int threads : {1, 16}) {
+        std::vector<double> got(expected.size());
+        quorlex::ProfileOptions options;
+        options.lanes = lanes;
+        quorlex::findMatrixProfile(searchOf(c), threads, quorlex::StopCheck(), got.data(), options);
+        EXPECT_EQ("", difference(expected, got)) << "series " << n << ", " << lanes << " lanes, "
+                                                 << threads << " threads";
+      }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// A 32-bit Windows host for quorlex_mp's tests: it loads quorlex_mp.mexw32
+// at run time as a host does, calls it on generated series through
+// libmex.dll and holds what comes back, bit for bit, to the core's
+// straightforward profile built into this host, on several thread counts.
+//
+//   quorlex_mp_win32_host MODULE
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/matrix_profile.h"
+#include "stand_in_host.h"
+#include "tests/case_table.h"
+#include "tests/stand_in_calls.h"
+#include "windows/module_call.h"
+
+namespace {
+
+using quorlex_test::Array;
+using quorlex_test::ForcedThreads;
+using quorlex_test::hostVector;
+using quorlex_test::ModuleOutcome;
+using quorlex_test::scalar;
+
+StandInEntryPoint mexFunctionOfModule = nullptr;
+
+struct SeriesCase {
+  std::vector<double> rows;
+  std::vector<double> columns;  // empty: a self-join
+  int window;
+  int exclusion;
+  double tonormalize;  // the host's value: 0 switches normalization on
+};
+
+std::string bits(const double* values, std::size_t count) {
+  std::string text;
+  for (std::size_t k = 0; k < count; ++k) text += quorlex_test::bitsOf(values[k]) + " ";
+  return text;
+}
+
+std::string expectedBits(const SeriesCase& c) {
+  const bool selfJoin = c.columns.empty();
+  const std::vector<double>& columns = selfJoin ? c.rows : c.columns;
+  const quorlex::ProfileSearch search{c.rows.data(), static_cast<std::int32_t>(c.rows.size()),
+                                      columns.data(), static_cast<std::int32_t>(columns.size()),
+                                      c.window, selfJoin, c.exclusion, c.tonormalize == 0.0};
+  std::vector<double> out(2 * (c.rows.size() - static_cast<std::size_t>(c.window) + 1));
+  quorlex::findMatrixProfileLiteral(search, out.data());
+  return bits(out.data(), out.size());
+}
+
+std::string moduleBits(const SeriesCase& c) {
+  const Array T = hostVector(c.rows), m = scalar(c.window), zone = scalar(c.exclusion),
+              on = scalar(c.tonormalize), TB = hostVector(c.columns, true);
+  std::vector<const mxArray*> inputs{T.get(), m.get(), zone.get(), on.get()};
+  if (!c.columns.empty()) inputs.push_back(TB.get());
+  const ModuleOutcome outcome = quorlex_test::callModule(mexFunctionOfModule, inputs);
+  if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
+  const mxArray* result = outcome.result.get();
+  const std::size_t rows = c.rows.size() - static_cast<std::size_t>(c.window) + 1;
+  if (result == nullptr || mxGetM(result) != rows || mxGetN(result) != 2)
+    return "no " + std::to_string(rows) + "-by-2 matrix in the first slot";
+  return bits(mxGetPr(result), 2 * rows);
+}
+
+std::vector<SeriesCase> generatedCases() {
+  std::mt19937_64 rng(32);
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<SeriesCase> cases;
+  for (int n = 0; n < 24; ++n) {
+    SeriesCase c;
+    const int length = 50 + 40 * (n % 5);
+    double v = 0.0;
+    for (int k = 0; k < length; ++k) {
+      const int kind = n % 4;
+      c.rows.push_back(kind == 0 ? v += step(rng)
+                       : kind == 1 ? uniform(rng)
+                       : kind == 2 ? 1e6 + uniform(rng)
+                                   : static_cast<double>(k % 9));
+    }
+    if (n % 3 == 0) c.rows[static_cast<std::size_t>(length / 2)] = std::numeric_limits<double>::quiet_NaN();
+    if (n % 6 == 1)
+      for (int k = 0; k < 70; ++k) c.columns.push_back(uniform(rng));
+    c.window = 1 + (n * 7) % 30;
+    c.exclusion = (c.window + 3) / 4;
+    c.tonormalize = n % 2 == 0 ? 0.0 : 1.0;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(WindowsProfileModule, GeneratedSeriesSameBitsOnEveryThreadCount) {
+  const std::vector<SeriesCase> cases = generatedCases();
+  for (const int threads : {1, 3, 16}) {
+    const ForcedThreads forced(threads);
+    for (std::size_t n = 0; n < cases.size(); ++n)
+      EXPECT_EQ(expectedBits(cases[n]), moduleBits(cases[n])) << "case " << n << ", " << threads
+                                                              << " threads";
+  }
+}
+
+TEST(WindowsProfileModule, AWindowLongerThanTheSeriesIsRefused) {
+  const Array T = hostVector({1, 2, 3}), m = scalar(4), zone = scalar(0), on = scalar(0);
+  const ModuleOutcome outcome = quorlex_test::callModule(mexFunctionOfModule, {T.get(), m.get(), zone.get(), on.get()});
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ("quorlex_mp:windowTooLong", outcome.id);
+  EXPECT_EQ("m (4) must not exceed the length of T (3)", outcome.message);
+  EXPECT_EQ(0, outcome.newArrays);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s MODULE\n", argv[0]);
+    return 2;
+  }
+  mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
+  if (mexFunctionOfModule == nullptr) return 1;
+  return RUN_ALL_TESTS();
+}
