@@ -164,6 +164,7 @@
 %! plot (1:rows (P), P(:,2), 'color', [0.3 0.3 0.3], [a b], P([a b], 2), 'o', 'linewidth', 2, ...
 %!       c, P(c, 2), 'rv', 'linewidth', 2);
 %! xlim ([1 n]);
+%! ylim ([0.9 * P(a, 2), 1.25 * P(c, 2)]);
 %! xlabel ('first sample of the window');
 %! ylabel ('distance to the nearest');
 %! title (sprintf ('matrix profile (z-normalized), windows of %d, %d either side left out', m, ceil (m / 4)));
