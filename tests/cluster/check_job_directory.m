@@ -20,7 +20,9 @@ info = stat (directory);
 if bitand (info.mode, bin2dec ('111111111')) ~= bin2dec ('111000000')
   error ('the job directory has mode %o, not 700', bitand (info.mode, bin2dec ('111111111')));
 end
-[status, comment] = system (sprintf ('scontrol show job %s | grep -o "Comment=.*"', job.id));
+% A job array shows one record per task once tasks have started: each has
+% the same comment.
+[status, comment] = system (sprintf ('scontrol show job %s | grep -o "Comment=.*" | sort -u', job.id));
 R = quorlex_nn_collect (job);
 assert_same_bits (R, quorlex_nn (X, DB, i, i + 1, 0, 0), 'odd job directory');
 if ~exist (fullfile (directory, 'result-2.bin'), 'file')
