@@ -1,9 +1,9 @@
 function build_quorlex (outdir)
 % BUILD_QUORLEX  Build the quorlex modules with this host's own mex command.
 %
-%   build_quorlex () compiles the modules quorlex and quorlex_nn from the
-%   sources beside this file and leaves quorlex.<mexext>, quorlex_nn.<mexext>
-%   and their help files quorlex.m and quorlex_nn.m in the current folder;
+%   build_quorlex () compiles the modules of gateway/functions.txt (quorlex,
+%   quorlex_nn, quorlex_mp) from the sources beside this file and leaves
+%   each NAME.<mexext> and its help file NAME.m in the current folder;
 %   build_quorlex (OUTDIR) leaves them in OUTDIR, which is made if it does
 %   not exist. Add that folder to the path and call them:
 %
@@ -14,11 +14,12 @@ function build_quorlex (outdir)
 %
 %   Runs at the prompt of GNU Octave (whose mex is mkoctfile --mex) and of
 %   MATLAB (after mex -setup C++ has chosen a C++17 compiler). Each module is
-%   every .cpp file under core/, the gateway files under gateway/ that all
-%   functions share, and its own gateway file (gateway/functions.txt names
-%   each function's), compiled so that its results are exact IEEE doubles
-%   on every build: no fused multiply-add contraction, no fast-math, and
-%   SSE2 arithmetic on 32-bit x86.
+%   the core's sources that core/sources.txt lists, the gateway files under
+%   gateway/ that all functions share, and its own gateway file
+%   (gateway/functions.txt names each function's), compiled with the
+%   floating-point flags of core/sources.txt so that its results are exact
+%   IEEE doubles on every build: no fused multiply-add contraction, no
+%   fast-math, and SSE2 arithmetic on 32-bit x86.
 
   if nargin < 1
     outdir = pwd ();
@@ -35,7 +36,7 @@ function build_quorlex (outdir)
   cd (here);
   root = fileparts (mfilename ('fullpath'));
   [names, gateways] = module_functions (root);
-  [sources, options] = module_sources (root, gateways);
+  [sources, options, fp] = module_sources (root, gateways);
   % Each source is compiled once, on its own, since some carry options of
   % their own, into numbered objects in OUTDIR that are removed after
   % linking. Source k is gateway{k}'s for k <= numel (names), shared after.
@@ -54,9 +55,9 @@ function build_quorlex (outdir)
     % are named from inside OUTDIR.
     % QUORLEX_OCTAVE_INTERRUPT: Ctrl-C stops a call (Octave's interrupt
     % state is asked; MATLAB's modules import only libmx and libmex).
-    flags = '-std=c++17 -ffp-contract=off -fno-fast-math -DQUORLEX_OCTAVE_INTERRUPT';
+    flags = ['-std=c++17 ' fp.all ' -DQUORLEX_OCTAVE_INTERRUPT'];
     if ~isempty (regexp (computer (), '^i[3-6]86', 'once'))
-      flags = [flags ' -msse2 -mfpmath=sse'];
+      flags = [flags ' ' fp.x86_32];
     end
     saved = getenv ('CXXFLAGS');
     restore = onCleanup (@() restore_build (saved, here));
@@ -94,9 +95,9 @@ function build_quorlex (outdir)
         flags = [flags ' /arch:SSE2'];
       end
     else
-      flags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+      flags = ['CXXFLAGS=$CXXFLAGS -std=c++17 ' fp.all];
       if x86_32
-        flags = [flags ' -msse2 -mfpmath=sse'];
+        flags = [flags ' ' fp.x86_32];
       end
       if ispc ()
         link = {'LDFLAGS=$LDFLAGS -static'};
@@ -163,28 +164,48 @@ function [names, gateways] = module_functions (root)
   end
 end
 
-function [sources, options] = module_sources (root, gateways)
+function [sources, options, fp] = module_sources (root, gateways)
   % The functions' gateway files first, in the order given, then what every
-  % module shares: every other .cpp file under gateway/, and every one under
-  % core/. The x86 kernels, named after their instruction set, need its
-  % options, and exist for x86 only: the module asks the processor before
-  % it runs one.
-  shared = [cpp_files(fullfile (root, 'core')), cpp_files(fullfile (root, 'gateway'))];
+  % module shares: every other .cpp file under gateway/, and the core's
+  % sources of core/sources.txt, which gives each x86 kernel's own options
+  % and the floating-point flags for every source (fp.all, and fp.x86_32
+  % added on 32-bit x86). The kernels are built on x86 only: the module asks
+  % the processor before it runs one.
+  shared = cpp_files (fullfile (root, 'gateway'));
   shared = shared(~ismember (shared, gateways));
-  sources = [gateways, shared];
-  kernel_options = struct ('sse2', '-msse2', 'avx2', '-mavx2 -mfma');
   x86 = ~isempty (regexp (computer (), '^(i[3-6]86|x86_64)|^(PCWIN|GLNX|MACI)', 'once'));
-  options = repmat ({''}, size (sources));
-  keep = true (size (sources));
-  for k = 1:numel (sources)
-    suffix = regexp (sources{k}, '_([a-z0-9]+)\.cpp$', 'tokens', 'once');
-    if ~isempty (suffix) && isfield (kernel_options, suffix{1})
-      options{k} = kernel_options.(suffix{1});
-      keep(k) = x86;
+  core = {};
+  core_options = {};
+  fp = struct ('all', '', 'x86_32', '');
+  list = fullfile (root, 'core', 'sources.txt');
+  for line = regexp (fileread (list), '[^\r\n]+', 'match')
+    words = regexp (line{1}, '\S+', 'match');
+    if isempty (words) || words{1}(1) == '#'
+      continue;
+    end
+    if strcmp (words{1}, 'fp')
+      fp.all = strjoin (words(2:end), ' ');
+    elseif strcmp (words{1}, 'fp-x86-32')
+      fp.x86_32 = strjoin (words(2:end), ' ');
+    elseif isempty (regexp (words{1}, '^[A-Za-z0-9_/]+\.cpp$', 'once'))
+      error ('build_quorlex: %s: bad line "%s"', list, line{1});
+    elseif numel (words) == 1
+      core{end+1} = fullfile (root, 'core', words{1}); %#ok<AGROW>
+      core_options{end+1} = ''; %#ok<AGROW>
+    elseif strcmp (words{2}, 'x86') && numel (words) > 2
+      if x86
+        core{end+1} = fullfile (root, 'core', words{1}); %#ok<AGROW>
+        core_options{end+1} = strjoin (words(3:end), ' '); %#ok<AGROW>
+      end
+    else
+      error ('build_quorlex: %s: bad line "%s" (a kernel is PATH x86 FLAG...)', list, line{1});
     end
   end
-  sources = sources(keep);
-  options = options(keep);
+  if isempty (fp.all) || isempty (fp.x86_32)
+    error ('build_quorlex: %s: no fp or fp-x86-32 line', list);
+  end
+  sources = [gateways, shared, core];
+  options = [repmat({''}, size ([gateways, shared])), core_options];
 end
 
 function announce (root, source, options)

@@ -1,8 +1,50 @@
-# Results are bit-exact IEEE doubles on every build: no contraction to FMA,
-# no fast-math, and on 32-bit x86 SSE2 arithmetic instead of x87's wider registers.
-# The Octave package's Makefile takes the same flags from these variables.
-set(QUORLEX_FP_FLAGS -ffp-contract=off -fno-fast-math)
-set(QUORLEX_FP_FLAGS_X86_32 -msse2 -mfpmath=sse)
+# core/sources.txt holds the floating-point flags and the core's sources,
+# for every build of the modules; this reads it once for CMake:
+#   QUORLEX_FP_FLAGS             its fp flags, for every target
+#   QUORLEX_FP_FLAGS_X86_32      its fp-x86-32 flags, added on 32-bit x86
+#   QUORLEX_CORE_SOURCES         the sources built on every machine (from core/)
+#   QUORLEX_CORE_X86_SOURCES     the x86 kernels, each with its own flags in
+#                                QUORLEX_SOURCE_FLAGS_<path>
+#   QUORLEX_X86                  whether CMake builds for x86
+set(QUORLEX_SOURCES_FILE ${PROJECT_SOURCE_DIR}/core/sources.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUORLEX_SOURCES_FILE})
+file(STRINGS ${QUORLEX_SOURCES_FILE} quorlex_manifest_lines REGEX "^[^#]")
+set(QUORLEX_FP_FLAGS)
+set(QUORLEX_FP_FLAGS_X86_32)
+set(QUORLEX_CORE_SOURCES)
+set(QUORLEX_CORE_X86_SOURCES)
+foreach(line IN LISTS quorlex_manifest_lines)
+  string(REGEX MATCHALL "[^ \t]+" words "${line}")
+  if(NOT words)
+    continue()
+  endif()
+  list(POP_FRONT words first)
+  if(first STREQUAL "fp")
+    list(APPEND QUORLEX_FP_FLAGS ${words})
+  elseif(first STREQUAL "fp-x86-32")
+    list(APPEND QUORLEX_FP_FLAGS_X86_32 ${words})
+  elseif(NOT first MATCHES "^[A-Za-z0-9_/]+\\.cpp$")
+    message(FATAL_ERROR "core/sources.txt: bad line '${line}'")
+  elseif(NOT words)
+    list(APPEND QUORLEX_CORE_SOURCES ${first})
+  else()
+    list(POP_FRONT words machine)
+    if(NOT machine STREQUAL "x86" OR NOT words)
+      message(FATAL_ERROR "core/sources.txt: bad line '${line}' (a kernel is PATH x86 FLAG...)")
+    endif()
+    list(APPEND QUORLEX_CORE_X86_SOURCES ${first})
+    set(QUORLEX_SOURCE_FLAGS_${first} ${words})
+  endif()
+endforeach()
+if(NOT QUORLEX_FP_FLAGS OR NOT QUORLEX_FP_FLAGS_X86_32)
+  message(FATAL_ERROR "core/sources.txt: no fp or fp-x86-32 line")
+endif()
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  set(QUORLEX_X86 ON)
+else()
+  set(QUORLEX_X86 OFF)
+endif()
+
 add_compile_options(${QUORLEX_FP_FLAGS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
   add_compile_options(${QUORLEX_FP_FLAGS_X86_32})

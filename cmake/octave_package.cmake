@@ -1,62 +1,43 @@
 # The Octave package: `cmake --build build --target octave-package` writes
 # build/quorlex-<version>.tar.gz, laid out for `pkg install`, which builds the
-# modules from src/ with mkoctfile. Their sources, and the compile options
-# that single sources carry (instruction sets of the fast kernels), are
-# those of the modules' CMake targets and of the project's libraries that
-# they link, so they are kept in one place.
+# modules from src/ with mkoctfile. Their sources are each function's gateway
+# file (gateway/functions.txt), the shared gateway files and the core's of
+# core/sources.txt, whose x86 kernels and floating-point flags the package's
+# Makefile takes from there too.
 
-# Appends to OUT_VAR one entry "path|options" for each source of TARGET and
-# of the project libraries it links: the path from the project root and the
-# source's own compile options, separated by blanks; and to DEFINITIONS_VAR the
-# compile definitions of TARGET and of those libraries (what makes the
-# gateway an Octave one).
-function(quorlex_collect_sources target out_var definitions_var)
-  set(found ${${out_var}})
+# Appends to DEFINITIONS_VAR the compile definitions of TARGET and of the
+# project libraries it links (what makes the gateway an Octave one).
+function(quorlex_collect_definitions target definitions_var)
   set(defined ${${definitions_var}})
   get_target_property(own ${target} COMPILE_DEFINITIONS)
   if(own)
     list(APPEND defined ${own})
   endif()
-  get_target_property(dir ${target} SOURCE_DIR)
-  get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
-    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
-    get_source_file_property(options ${path} DIRECTORY ${dir} COMPILE_OPTIONS)
-    if(NOT options)
-      set(options)
-    endif()
-    string(JOIN " " options ${options})
-    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
-    list(APPEND found "${path}|${options}")
-  endforeach()
   get_target_property(libraries ${target} LINK_LIBRARIES)
   foreach(library IN LISTS libraries)
     if(TARGET ${library})
       get_target_property(imported ${library} IMPORTED)
       get_target_property(type ${library} TYPE)
       if(NOT imported AND type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
-        quorlex_collect_sources(${library} found defined)
+        quorlex_collect_definitions(${library} defined)
       endif()
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES found)
   list(REMOVE_DUPLICATES defined)
-  set(${out_var} ${found} PARENT_SCOPE)
   set(${definitions_var} ${defined} PARENT_SCOPE)
 endfunction()
 
 # Adds the target octave-package for the modules of FUNCTIONS, each built by
 # the target <name>_octave from its gateway file QUORLEX_GATEWAY_<name> and
-# the libraries it links, each with octave/<name>.m as its help text.
+# the shared sources, each with octave/<name>.m as its help text.
 function(quorlex_add_octave_package functions)
-  set(entries)
   set(definitions)
   set(gateways)
   set(help_files)
   set(module_deps)
   set(modules)
   foreach(function IN LISTS functions)
-    quorlex_collect_sources(${function}_octave entries definitions)
+    quorlex_collect_definitions(${function}_octave definitions)
     file(RELATIVE_PATH gateway ${PROJECT_SOURCE_DIR} ${QUORLEX_GATEWAY_${function}})
     list(APPEND gateways ${gateway})
     list(APPEND help_files octave/${function}.m)
@@ -64,33 +45,26 @@ function(quorlex_add_octave_package functions)
     string(REGEX REPLACE "\\.cpp$" ".o" object ${gateway})
     string(APPEND module_deps "${function}.mex: ${object}\n")
   endforeach()
-  list(FILTER entries INCLUDE REGEX "\\.cpp\\|")
-  list(SORT entries)
 
-  # Sources without options of their own build everywhere. Those with
-  # machine options (-m...) are the x86 kernels, which CMake adds on x86
-  # only: the package's Makefile, which may run on another machine, builds
-  # them when its compiler targets x86, each with its options.
+  # The shared sources build everywhere. The x86 kernels do on x86 only: the
+  # package's Makefile, which may run on another machine, builds them when
+  # its compiler targets x86, each with its flags.
   set(sources)
+  foreach(source IN LISTS QUORLEX_GATEWAY_SHARED)
+    file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+    list(APPEND sources ${source})
+  endforeach()
+  list(TRANSFORM QUORLEX_CORE_SOURCES PREPEND core/ OUTPUT_VARIABLE core_sources)
+  list(APPEND sources ${core_sources})
   set(x86_sources)
   set(source_flags)
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "\\|.*" "" source "${entry}")
-    string(REGEX REPLACE "^[^|]*\\|" "" options "${entry}")
-    if(source IN_LIST gateways)
-      if(NOT options STREQUAL "")
-        message(FATAL_ERROR "octave-package: the gateway file ${source} has options of its own")
-      endif()
-    elseif(options STREQUAL "")
-      list(APPEND sources ${source})
-    elseif(options MATCHES "^-m[^ ]*( -m[^ ]*)*$")
-      list(APPEND x86_sources ${source})
-      string(REGEX REPLACE "\\.cpp$" ".o" object ${source})
-      string(APPEND source_flags "${object}: SOURCE_FLAGS := ${options}\n")
-    else()
-      message(FATAL_ERROR "octave-package: ${source} has compile options of its own "
-                          "(${options}) that are not machine options")
-    endif()
+  set(x86_plan)
+  foreach(source IN LISTS QUORLEX_CORE_X86_SOURCES)
+    list(APPEND x86_sources core/${source})
+    string(JOIN " " flags ${QUORLEX_SOURCE_FLAGS_${source}})
+    string(REGEX REPLACE "\\.cpp$" ".o" object core/${source})
+    string(APPEND source_flags "${object}: SOURCE_FLAGS := ${flags}\n")
+    list(APPEND x86_plan "core/${source} ${flags}")
   endforeach()
 
   # Headers are not target sources: take those beside the sources.
@@ -108,10 +82,13 @@ function(quorlex_add_octave_package functions)
   set(stage ${work}/${name})
   set(tarball ${CMAKE_BINARY_DIR}/${name}.tar.gz)
 
-  # build_quorlex.m has no CMake to ask; a test compares what it compiles,
-  # and with which options, with this list.
-  string(REPLACE "|" " " plan "${entries}")
-  list(TRANSFORM plan STRIP)
+  # build_quorlex.m reads core/sources.txt and gateway/functions.txt by
+  # itself; a test compares what it compiles, and with which flags, with what
+  # CMake makes of them here (on this machine).
+  set(plan ${gateways} ${sources})
+  if(QUORLEX_X86)
+    list(APPEND plan ${x86_plan})
+  endif()
   string(JOIN "\n" plan ${plan})
   file(WRITE ${work}/module_sources.txt "${plan}\n")
   set(QUORLEX_MODULE_SOURCES_FILE ${work}/module_sources.txt PARENT_SCOPE)

@@ -1,9 +1,10 @@
 % Runs build_quorlex in Octave into a fresh folder whose name holds a blank
 % and a quote, then checks that it compiled what CMake builds the modules
-% from, each source once with its own options, and that each module there
-% shows its help and gives the CMake-built module's bits. Arguments: the
-% project root, a scratch folder (emptied first), the CMake-built modules of
-% quorlex, quorlex_nn and quorlex_mp, CMake's list of the modules' sources,
+% from, each source once with its own options (both read core/sources.txt
+% and gateway/functions.txt, each with its own reader), and that each module
+% there shows its help and gives the CMake-built module's bits. Arguments:
+% the project root, a scratch folder (emptied first), the CMake-built modules
+% of quorlex, quorlex_nn and quorlex_mp, CMake's list of the modules' sources,
 % the tables of cases of quorlex and of quorlex_nn.
 [root, work, reference, reference_nn, reference_mp, sources_file, cases_file, nn_cases_file] = argv (){:};
 
