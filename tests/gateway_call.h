@@ -12,6 +12,7 @@
 #include "stand_in_host.h"
 #include "tests/failing_allocator.h"
 #include "tests/forced_threads.h"
+#include "tests/host_error.h"
 #include "tests/stand_in_calls.h"
 
 namespace quorlex_test {
@@ -76,12 +77,8 @@ inline const double* expectResultMatrix(const Outcome& outcome, std::size_t rows
 // leaving nothing behind: no output, no host array, no block of the module.
 inline void expectCallError(const Outcome& outcome, const std::string& id,
                             const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
+  expectHostError(outcome, id, message);
   EXPECT_FALSE(outcome.otherSlotsSet);
-  EXPECT_EQ(0, outcome.newArrays);
   EXPECT_EQ(0, outcome.blocksLeft);
 }
 

@@ -11,6 +11,7 @@
 
 #include "stand_in_host.h"
 #include "tests/forced_threads.h"
+#include "tests/host_error.h"
 #include "tests/stand_in_calls.h"
 
 namespace quorlex_test {

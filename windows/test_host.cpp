@@ -24,6 +24,7 @@ namespace {
 
 using quorlex_test::Array;
 using quorlex_test::Case;
+using quorlex_test::expectHostError;
 using quorlex_test::hostMatrix;
 using quorlex_test::kUsage;
 using quorlex_test::makeArray;
@@ -66,14 +67,6 @@ void expectEveryCase(const std::string& file) {
   }
 }
 
-void expectError(const Outcome& outcome, const std::string& id, const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
-  EXPECT_EQ(0, outcome.newArrays);
-}
-
 TEST(WindowsModule, SharedTableBitForBit) { expectEveryCase(QUORLEX_CASES_FILE); }
 
 TEST(WindowsModule, GeneratedDataSameBitsAsTheNativeBuild) {
@@ -86,8 +79,8 @@ TEST(WindowsModule, FewerThanFiveInputsGiveTheUsageText) {
   const std::vector<const mxArray*> all{X.get(), DB.get(), indX.get(), on.get(), on.get()};
   for (int count = 0; count < 5; ++count) {
     SCOPED_TRACE(count);
-    expectError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
-                "quorlex:usage", kUsage);
+    expectHostError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
+                    "quorlex:usage", kUsage);
   }
 }
 
@@ -104,7 +97,7 @@ TEST(WindowsModule, BadInputsGetTheirErrors) {
   const quorlex_test::ValidInputs valid;
   for (const quorlex_test::BadInput& b : quorlex_test::badInputs()) {
     SCOPED_TRACE(b.message);
-    expectError(callModule(valid.with(b)), b.id, b.message);
+    expectHostError(callModule(valid.with(b)), b.id, b.message);
   }
 }
 
@@ -120,9 +113,9 @@ TEST(WindowsModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
     const quorlex_test::AddressSpaceHog hog;
     outcome = callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()});
   }
-  expectError(outcome, "quorlex:outOfMemory",
-              "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
-              "1000");
+  expectHostError(outcome, "quorlex:outOfMemory",
+                  "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
+                  "1000");
   // Everything is released again: the same call now succeeds.
   EXPECT_EQ(0, callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()}).status);
 }

@@ -110,10 +110,8 @@ TEST(WindowsProfileModule, GeneratedSeriesSameBitsOnEveryThreadCount) {
 TEST(WindowsProfileModule, AWindowLongerThanTheSeriesIsRefused) {
   const Array T = hostVector({1, 2, 3}), m = scalar(4), zone = scalar(0), on = scalar(0);
   const ModuleOutcome outcome = quorlex_test::callModule(mexFunctionOfModule, {T.get(), m.get(), zone.get(), on.get()});
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ("quorlex_mp:windowTooLong", outcome.id);
-  EXPECT_EQ("m (4) must not exceed the length of T (3)", outcome.message);
-  EXPECT_EQ(0, outcome.newArrays);
+  quorlex_test::expectHostError(outcome, "quorlex_mp:windowTooLong",
+                                "m (4) must not exceed the length of T (3)");
 }
 
 }  // namespace

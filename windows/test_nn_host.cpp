@@ -25,6 +25,7 @@
 namespace {
 
 using quorlex_test::Array;
+using quorlex_test::expectHostError;
 using quorlex_test::ForcedThreads;
 using quorlex_test::hostBound;
 using quorlex_test::hostMatrix;
@@ -77,14 +78,6 @@ void expectEveryCase(const std::string& file) {
     EXPECT_EQ(expectedBits(c), callCase(c, false)) << c.name;
     EXPECT_EQ(expectedBits(c), callCase(c, true)) << c.name << ", bounds as rows";
   }
-}
-
-void expectError(const ModuleOutcome& outcome, const std::string& id, const std::string& message) {
-  EXPECT_EQ(1, outcome.status);
-  EXPECT_EQ(id, outcome.id);
-  EXPECT_EQ(message, outcome.message);
-  EXPECT_EQ(nullptr, outcome.result);
-  EXPECT_EQ(0, outcome.newArrays);
 }
 
 TEST(WindowsNeighbourModule, SharedTableBitForBit) { expectEveryCase(QUORLEX_NEIGHBOUR_CASES_FILE); }
@@ -155,8 +148,8 @@ TEST(WindowsNeighbourModule, FewerThanSixInputsGiveTheUsageText) {
                                         on.get()};
   for (int count = 0; count < 6; ++count) {
     SCOPED_TRACE(count);
-    expectError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
-                "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
+    expectHostError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
+                    "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
   }
 }
 
@@ -166,7 +159,7 @@ TEST(WindowsNeighbourModule, BadInputsGetTheirErrors) {
   const quorlex_test::NeighbourValidInputs valid;
   for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
     SCOPED_TRACE(b.message);
-    expectError(callModule(valid.with(b)), b.id, b.message);
+    expectHostError(callModule(valid.with(b)), b.id, b.message);
   }
 }
 
@@ -183,9 +176,9 @@ TEST(WindowsNeighbourModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
     const quorlex_test::AddressSpaceHog hog;
     outcome = callModule(inputs);
   }
-  expectError(outcome, "quorlex_nn:outOfMemory",
-              "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
-              "1000");
+  expectHostError(outcome, "quorlex_nn:outOfMemory",
+                  "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
+                  "1000");
   EXPECT_EQ(0, callModule(inputs).status);
 }
 
