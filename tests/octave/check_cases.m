@@ -10,15 +10,11 @@ function check_cases(file)
     if ~(isa(got, 'double') && isreal(got) && isequal(size(got), [4 1]) ...
          && all(typecast(got, 'uint64') == typecast(c.expect, 'uint64')))
       failures = failures + 1;
-      printf('%s: expected %s, got %s\n', c.name, bits(c.expect), bits(got));
+      printf('%s: expected %s, got %s\n', c.name, bit_patterns(c.expect), bit_patterns(got));
     end
   end
   if failures > 0
     error('%d of %d cases of %s differ', failures, numel(cases), file);
   end
   printf('%d cases of %s: every output the same bits\n', numel(cases), file);
-end
-
-function text = bits(values)
-  text = strjoin(cellstr(num2hex(values(:)))', ' ');
 end

@@ -23,7 +23,7 @@ function check_neighbour_cases(file)
       if ~(isa(got, 'double') && isreal(got) && isequal(size(got), [rows(c.X) 3]) ...
            && all(typecast(got(:), 'uint64') == typecast(c.expect(:), 'uint64')))
         failures = failures + 1;
-        printf('%s: expected %s, got %s\n', c.name, bits(c.expect), bits(got));
+        printf('%s: expected %s, got %s\n', c.name, bit_patterns(c.expect), bit_patterns(got));
       end
     end
   end
@@ -31,8 +31,4 @@ function check_neighbour_cases(file)
     error('%d of %d calls on the cases of %s differ', failures, 2 * numel(cases), file);
   end
   printf('%d cases of %s: every output the same bits\n', numel(cases), file);
-end
-
-function text = bits(values)
-  text = strjoin(cellstr(num2hex(values(:)))', ' ');
 end
