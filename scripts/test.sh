@@ -29,6 +29,6 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 # the Windows module is held to the optimized native build's results on
 # generated data.
 cmake -S . -B build-win32 --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DQUORLEX_WERROR=ON -DQUORLEX_NATIVE_GENERATED_CASES="$PWD/build/tests/generated_cases.txt"
+  -DQUORLEX_WERROR=ON -DQUORLEX_NATIVE_GENERATED_TABLE="$PWD/build/tests/generated_table.txt"
 cmake --build build-win32 -j "$jobs"
 ctest --test-dir build-win32 --output-on-failure -j "$jobs"

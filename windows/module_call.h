@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "stand_in_host.h"
-#include "tests/forced_threads.h"
-#include "tests/host_error.h"
-#include "tests/stand_in_calls.h"
+#include "tests/support/forced_threads.h"
+#include "tests/support/host_error.h"
+#include "tests/support/host_inputs.h"
 
 namespace quorlex_test {
 

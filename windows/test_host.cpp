@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "stand_in_host.h"
-#include "tests/case_table.h"
-#include "tests/stand_in_calls.h"
+#include "tests/support/tables.h"
+#include "tests/support/host_inputs.h"
 #include "windows/module_call.h"
 
 namespace {
 
 using quorlex_test::Array;
-using quorlex_test::Case;
+using quorlex_test::TableEntry;
 using quorlex_test::expectHostError;
 using quorlex_test::hostMatrix;
 using quorlex_test::kUsage;
@@ -32,7 +32,7 @@ using quorlex_test::Matrix;
 using quorlex_test::scalar;
 
 StandInEntryPoint mexFunctionOfModule = nullptr;
-std::string generatedCasesFile;
+std::string generatedTableFile;
 
 using Outcome = quorlex_test::ModuleOutcome;
 
@@ -53,10 +53,10 @@ std::string resultBits(const Outcome& outcome) {
   return text;
 }
 
-void expectEveryCase(const std::string& file) {
-  const std::vector<Case> cases = quorlex_test::readCases(file);
+void expectEveryTableEntry(const std::string& file) {
+  const std::vector<TableEntry> cases = quorlex_test::readTable(file);
   ASSERT_FALSE(cases.empty()) << file;
-  for (const Case& c : cases) {
+  for (const TableEntry& c : cases) {
     std::string expected;
     for (const double e : c.expect) expected += quorlex_test::bitsOf(e) + " ";
     const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB), indX = scalar(c.indX);
@@ -67,11 +67,11 @@ void expectEveryCase(const std::string& file) {
   }
 }
 
-TEST(WindowsModule, SharedTableBitForBit) { expectEveryCase(QUORLEX_CASES_FILE); }
+TEST(WindowsModule, SharedTableBitForBit) { expectEveryTableEntry(QUORLEX_TABLE_FILE); }
 
 TEST(WindowsModule, GeneratedDataSameBitsAsTheNativeBuild) {
-  if (generatedCasesFile.empty()) GTEST_SKIP() << "no table of generated cases given";
-  expectEveryCase(generatedCasesFile);
+  if (generatedTableFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  expectEveryTableEntry(generatedTableFile);
 }
 
 TEST(WindowsModule, FewerThanFiveInputsGiveTheUsageText) {
@@ -130,6 +130,6 @@ int main(int argc, char** argv) {
   }
   mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
   if (mexFunctionOfModule == nullptr) return 1;
-  if (argc == 3) generatedCasesFile = argv[2];
+  if (argc == 3) generatedTableFile = argv[2];
   return RUN_ALL_TESTS();
 }

@@ -17,8 +17,8 @@
 
 #include "core/matrix_profile.h"
 #include "stand_in_host.h"
-#include "tests/case_table.h"
-#include "tests/stand_in_calls.h"
+#include "tests/support/tables.h"
+#include "tests/support/host_inputs.h"
 #include "windows/module_call.h"
 
 namespace {

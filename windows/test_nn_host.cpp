@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "stand_in_host.h"
-#include "tests/case_table.h"
-#include "tests/stand_in_calls.h"
+#include "tests/support/tables.h"
+#include "tests/support/host_inputs.h"
 #include "windows/module_call.h"
 
 namespace {
@@ -32,11 +32,11 @@ using quorlex_test::hostMatrix;
 using quorlex_test::makeArray;
 using quorlex_test::Matrix;
 using quorlex_test::ModuleOutcome;
-using quorlex_test::NeighbourCase;
+using quorlex_test::NeighbourTableEntry;
 using quorlex_test::scalar;
 
 StandInEntryPoint mexFunctionOfModule = nullptr;
-std::string generatedCasesFile;
+std::string generatedTableFile;
 
 ModuleOutcome callModule(const std::vector<const mxArray*>& inputs) {
   return quorlex_test::callModule(mexFunctionOfModule, inputs);
@@ -56,13 +56,13 @@ std::string resultBits(const ModuleOutcome& outcome, int rows) {
   return text;
 }
 
-std::string expectedBits(const NeighbourCase& c) {
+std::string expectedBits(const NeighbourTableEntry& c) {
   std::string text;
   for (const double e : c.expect) text += quorlex_test::bitsOf(e) + " ";
   return text;
 }
 
-std::string callCase(const NeighbourCase& c, bool rowVectors) {
+std::string callEntry(const NeighbourTableEntry& c, bool rowVectors) {
   const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB);
   const Array from = hostBound(c.excludeFrom, rowVectors), to = hostBound(c.excludeTo, rowVectors);
   const Array earlyAbandon = scalar(c.earlyAbandon), tonormalize = scalar(c.tonormalize);
@@ -71,28 +71,28 @@ std::string callCase(const NeighbourCase& c, bool rowVectors) {
                     c.X.rows);
 }
 
-void expectEveryCase(const std::string& file) {
-  const std::vector<NeighbourCase> cases = quorlex_test::readNeighbourCases(file);
+void expectEveryTableEntry(const std::string& file) {
+  const std::vector<NeighbourTableEntry> cases = quorlex_test::readNeighbourTable(file);
   ASSERT_FALSE(cases.empty()) << file;
-  for (const NeighbourCase& c : cases) {
-    EXPECT_EQ(expectedBits(c), callCase(c, false)) << c.name;
-    EXPECT_EQ(expectedBits(c), callCase(c, true)) << c.name << ", bounds as rows";
+  for (const NeighbourTableEntry& c : cases) {
+    EXPECT_EQ(expectedBits(c), callEntry(c, false)) << c.name;
+    EXPECT_EQ(expectedBits(c), callEntry(c, true)) << c.name << ", bounds as rows";
   }
 }
 
-TEST(WindowsNeighbourModule, SharedTableBitForBit) { expectEveryCase(QUORLEX_NEIGHBOUR_CASES_FILE); }
+TEST(WindowsNeighbourModule, SharedTableBitForBit) { expectEveryTableEntry(QUORLEX_NEIGHBOUR_TABLE_FILE); }
 
 TEST(WindowsNeighbourModule, GeneratedDataSameBitsAsTheNativeBuild) {
-  if (generatedCasesFile.empty()) GTEST_SKIP() << "no table of generated cases given";
-  expectEveryCase(generatedCasesFile);
+  if (generatedTableFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  expectEveryTableEntry(generatedTableFile);
 }
 
 TEST(WindowsNeighbourModule, GeneratedDataSameBitsOnEveryThreadCount) {
-  if (generatedCasesFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  if (generatedTableFile.empty()) GTEST_SKIP() << "no table of generated cases given";
   for (const int threads : {2, 3, 7, 16}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const ForcedThreads forced(threads);
-    expectEveryCase(generatedCasesFile);
+    expectEveryTableEntry(generatedTableFile);
   }
 }
 
@@ -132,13 +132,13 @@ TEST(WindowsNeighbourModule, ALargeSearchSameBitsOnEveryThreadCount) {
 TEST(WindowsNeighbourModule, TheHostIsAskedOncePerCall) {
   const auto answer = []() { return scalar(2).release(); };
   standInDefineFunction("maxNumCompThreads", answer);
-  const std::vector<NeighbourCase> cases =
-      quorlex_test::readNeighbourCases(QUORLEX_NEIGHBOUR_CASES_FILE);
+  const std::vector<NeighbourTableEntry> cases =
+      quorlex_test::readNeighbourTable(QUORLEX_NEIGHBOUR_TABLE_FILE);
   ASSERT_FALSE(cases.empty());
-  EXPECT_EQ(expectedBits(cases[0]), callCase(cases[0], false));
+  EXPECT_EQ(expectedBits(cases[0]), callEntry(cases[0], false));
   EXPECT_EQ(1, standInFunctionCalls("maxNumCompThreads"));
   standInDefineFunction("maxNumCompThreads", []() -> mxArray* { return nullptr; });
-  EXPECT_EQ(expectedBits(cases[0]), callCase(cases[0], false)) << "a failed question";
+  EXPECT_EQ(expectedBits(cases[0]), callEntry(cases[0], false)) << "a failed question";
   standInDefineFunction("maxNumCompThreads", nullptr);
 }
 
@@ -192,6 +192,6 @@ int main(int argc, char** argv) {
   }
   mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
   if (mexFunctionOfModule == nullptr) return 1;
-  if (argc == 3) generatedCasesFile = argv[2];
+  if (argc == 3) generatedTableFile = argv[2];
   return RUN_ALL_TESTS();
 }

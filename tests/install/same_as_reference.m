@@ -1,16 +1,16 @@
-function same_as_reference (reference, work, cases_file)
+function same_as_reference (reference, work, table_file)
 % SAME_AS_REFERENCE  Errors unless quorlex gives the bits of another build.
 %   REFERENCE is the file of the CMake-built module; it is loaded as
 %   quorlex_reference from a folder made in WORK. Both get every case of the
-%   shared table CASES_FILE and a set of generated inputs, and must return
+%   shared table TABLE_FILE and a set of generated inputs, and must return
 %   the same four doubles bit for bit, and the same message for too few
 %   inputs.
-  cases = read_cases (cases_file);
+  entries = read_table (table_file);
   inputs = generated_inputs ();
   for k = 1:numel (inputs)
     inputs{k}{end+1} = sprintf ('generated input %d', k);
   end
-  for c = cases
+  for c = entries
     inputs{end+1} = {c.X, c.DB, c.indX, c.earlyAbandon, c.tonormalize, c.name};
   end
   same_bits_as_module ('quorlex', reference, work, inputs, {1, 1, -1, 0, 0});

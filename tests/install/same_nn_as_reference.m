@@ -1,12 +1,12 @@
-function same_nn_as_reference (reference, work, cases_file)
+function same_nn_as_reference (reference, work, table_file)
 % SAME_NN_AS_REFERENCE  Errors unless quorlex_nn gives the bits of another
 %   build. REFERENCE is the file of the CMake-built module; both get every
-%   case of the table of quorlex_nn cases CASES_FILE and a set of generated
+%   case of the table of quorlex_nn TABLE_FILE and a set of generated
 %   inputs (leave-one-out, exclusion zones, ranges of every kind, DB the
 %   same variable as X), and must return the same outputs bit for bit, and
 %   the same message for too few inputs.
   inputs = {};
-  for c = read_neighbour_cases (cases_file)
+  for c = read_neighbour_table (table_file)
     inputs{end+1} = {c.X, c.DB, c.excludeFrom, c.excludeTo, c.earlyAbandon, c.tonormalize, c.name};
   end
   randn ('state', 12);

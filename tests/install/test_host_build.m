@@ -5,8 +5,8 @@
 % there shows its help and gives the CMake-built module's bits. Arguments:
 % the project root, a scratch folder (emptied first), the CMake-built modules
 % of quorlex, quorlex_nn and quorlex_mp, CMake's list of the modules' sources,
-% the tables of cases of quorlex and of quorlex_nn.
-[root, work, reference, reference_nn, reference_mp, sources_file, cases_file, nn_cases_file] = argv (){:};
+% the shared tables of quorlex and of quorlex_nn.
+[root, work, reference, reference_nn, reference_mp, sources_file, table_file, nn_table_file] = argv (){:};
 
 fresh_folder (work);
 outdir = fullfile (work, 'host''s build');
@@ -42,6 +42,6 @@ for f = functions
   end
 end
 
-same_as_reference (reference, work, cases_file);
-same_nn_as_reference (reference_nn, work, nn_cases_file);
+same_as_reference (reference, work, table_file);
+same_nn_as_reference (reference_nn, work, nn_table_file);
 same_mp_as_reference (reference_mp, work);

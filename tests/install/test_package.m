@@ -3,11 +3,11 @@
 % function as a user would, and checks the results of every function bit for
 % bit against the CMake-built modules. Arguments: the package tarball, a
 % scratch folder (emptied first), the CMake-built modules of quorlex,
-% quorlex_nn and quorlex_mp, the folder of the help files, the tables of cases
+% quorlex_nn and quorlex_mp, the folder of the help files, the shared tables
 % of quorlex and of quorlex_nn, and, where there is gnuplot, the start of the
 % files to print the demos' figures into, PICTURE-NAME.png for the function
 % NAME (without it the demos are not run).
-[tarball, work, reference, reference_nn, reference_mp, help_dir, cases_file, nn_cases_file, ...
+[tarball, work, reference, reference_nn, reference_mp, help_dir, table_file, nn_table_file, ...
  picture] = [argv(); {''}](1:9){:};
 
 % Every package list and prefix points into WORK, so neither the user's nor
@@ -82,6 +82,6 @@ if ! isempty (picture)
   end
 end
 
-same_as_reference (reference, work, cases_file);
-same_nn_as_reference (reference_nn, work, nn_cases_file);
+same_as_reference (reference, work, table_file);
+same_nn_as_reference (reference_nn, work, nn_table_file);
 same_mp_as_reference (reference_mp, work);

@@ -1,0 +1,112 @@
+// A libFuzzer target for quorlex_nn: its entry point called through our
+// stand-in host with inputs built from the fuzzer's bytes (input count,
+// classes, flags, shapes, values; bounds of every kind and length, huge
+// values and sizes too large to hold; DB now and then X's own array; a
+// forced thread count; an allocation made to fail). Every call must either
+// return the core's straightforward search for valid inputs, bit for bit,
+// in a new size(X, 1)-by-3 real double matrix, or end in the error that
+// names the first bad input; and leave nothing behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gateway/is_zero.h"
+#include "stand_in_host.h"
+#include "tests/support/tables.h"
+#include "tests/support/core_oracle.h"
+#include "tests/fuzz/fuzz_inputs.h"
+
+namespace {
+
+using quorlex_fuzz::Bytes;
+using quorlex_fuzz::fail;
+using quorlex_fuzz::Input;
+using quorlex_fuzz::isFullRealDoubleMatrix;
+using quorlex_fuzz::isRealScalar;
+using quorlex_fuzz::Outcome;
+using quorlex_fuzz::Slot;
+
+// One value for every row, or a double vector of one value per row of X.
+bool isBound(const Input& in, mwSize rowsX) {
+  if (isRealScalar(in)) return true;
+  return isFullRealDoubleMatrix(in) && (in.dims[0] <= 1 || in.dims[1] <= 1) &&
+         quorlex_fuzz::elementCount(in) == rowsX;
+}
+
+// The error the call must end in, or "" when the inputs are valid. in[1]
+// is DB, X's own array when the call passes it twice.
+std::string expectedError(const std::vector<Input>& in) {
+  if (in.size() < 6) return "quorlex_nn:usage";
+  if (const char* error = quorlex_fuzz::matricesError(in[0], in[1]))
+    return std::string("quorlex_nn:") + error;
+  if (!isBound(in[2], in[0].dims[0])) return "quorlex_nn:badExcludeFrom";
+  if (!isBound(in[3], in[0].dims[0])) return "quorlex_nn:badExcludeTo";
+  if (!isRealScalar(in[4])) return "quorlex_nn:badEarlyAbandon";
+  if (!isRealScalar(in[5])) return "quorlex_nn:badTonormalize";
+  return "";
+}
+
+std::vector<double> boundOf(const Input& in) {
+  const double* values = standInValues(in.array);
+  return std::vector<double>(values, values + quorlex_fuzz::elementCount(in));
+}
+
+std::string bits(const std::vector<double>& values) {
+  std::string text;
+  for (const double v : values) text += quorlex_test::bitsOf(v) + " ";
+  return text;
+}
+
+void expectResult(const Outcome& out, const std::vector<Input>& in) {
+  if (out.status != 0) fail("error %s: %s for valid inputs", out.id.c_str(), standInLastErrorMessage());
+  const mxArray* result = out.slots[0];
+  const mwSize rows = in[0].dims[0];
+  if (result == nullptr || out.newArrays != 1) fail("no single output matrix");
+  if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) || mxGetM(result) != rows ||
+      mxGetN(result) != 3)
+    fail("the output is not a %zu-by-3 real double matrix", static_cast<std::size_t>(rows));
+  const std::vector<double> expected = quorlex_test::neighboursWithReference(
+      quorlex_fuzz::matrixOf(in[0]), quorlex_fuzz::matrixOf(in[1]), boundOf(in[2]),
+      boundOf(in[3]), quorlex::isZero(quorlex_fuzz::scalarOf(in[4])),
+      quorlex::isZero(quorlex_fuzz::scalarOf(in[5])));
+  std::vector<double> got;
+  for (mwSize i = 0; i < rows; ++i)
+    for (mwSize k = 0; k < 3; ++k) got.push_back(mxGetPr(result)[k * rows + i]);
+  if (bits(got) != bits(expected))
+    fail("got %s, the reference gives %s", bits(got).c_str(), bits(expected).c_str());
+}
+
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes bytes{data, size};
+  const std::uint8_t head = bytes.next();
+  const int count = head < 224 ? 6 : head % 8;  // mostly six, sometimes 0 to 7
+  const int nlhs = bytes.next() % 3;
+  const bool sameArray = bytes.next() >= 192;
+  static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
+  quorlex_fuzz::forceThreads(kThreads[bytes.next() % 6]);
+  std::vector<Input> inputs;  // made here, destroyed here
+  std::vector<const mxArray*> prhs;
+  for (int slot = 0; slot < count; ++slot) {
+    if (slot == 1 && sameArray) {
+      inputs.push_back(inputs[0]);
+      inputs.back().array = nullptr;  // not this slot's to destroy
+      prhs.push_back(inputs[0].array);
+      continue;
+    }
+    const Slot kind = slot == 0 ? Slot::X : slot == 1 ? Slot::DB : slot <= 3 ? Slot::bound : Slot::scalar;
+    inputs.push_back(quorlex_fuzz::makeInput(bytes, kind, inputs.empty() ? 0 : inputs[0].dims[0]));
+    prhs.push_back(inputs.back().array);
+  }
+  std::vector<Input> seen = inputs;
+  if (sameArray && count > 1) seen[1].array = inputs[0].array;
+  quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(seen), "quorlex_nn:outOfMemory",
+                          bytes, [&](const Outcome& out) { expectResult(out, seen); });
+  for (const Input& in : inputs) mxDestroyArray(in.array);
+  quorlex_fuzz::forceThreads("");
+  return 0;
+}

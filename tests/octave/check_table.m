@@ -1,0 +1,20 @@
+function check_table(file)
+  % Runs every case of a table file (the format of tests/tables/quorlex.txt)
+  % through the loaded module and compares the four outputs bit for bit.
+  entries = read_table(file);
+  assert(numel(entries) > 0, 'no entries in %s', file);
+  failures = 0;
+  for k = 1:numel(entries)
+    c = entries(k);
+    got = quorlex(c.X, c.DB, c.indX, c.earlyAbandon, c.tonormalize);
+    if ~(isa(got, 'double') && isreal(got) && isequal(size(got), [4 1]) ...
+         && all(typecast(got, 'uint64') == typecast(c.expect, 'uint64')))
+      failures = failures + 1;
+      printf('%s: expected %s, got %s\n', c.name, bit_patterns(c.expect), bit_patterns(got));
+    end
+  end
+  if failures > 0
+    error('%d of %d entries of %s differ', failures, numel(entries), file);
+  end
+  printf('%d entries of %s: every output the same bits\n', numel(entries), file);
+end

@@ -1,0 +1,60 @@
+// The shared table of cases: inputs as a host user gives them and the four
+// outputs every build must return, bit for bit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorlex_test {
+
+struct Matrix {
+  int rows = 0;
+  int cols = 0;
+  std::vector<double> rowMajor;  // value of row r, column c at r * cols + c
+};
+
+struct TableEntry {
+  std::string name;
+  Matrix X;
+  Matrix DB;
+  double indX = 0.0;
+  double earlyAbandon = 0.0;  // host values: 0 switches a feature on
+  double tonormalize = 0.0;
+  double expect[4] = {0.0, 0.0, 0.0, 0.0};  // posX, posDB, dist, operations
+};
+
+// Reads the table; throws std::runtime_error naming the line on a bad entry.
+std::vector<TableEntry> readTable(const std::string& path);
+
+// A case of quorlex_nn: its six inputs as a host user gives them (a bound of
+// one value is a scalar, of X.rows values a vector) and the X.rows-by-3
+// result, row by row.
+struct NeighbourTableEntry {
+  std::string name;
+  Matrix X;
+  Matrix DB;
+  bool sameArray = false;  // DB is X itself, one host array passed twice
+  std::vector<double> excludeFrom;
+  std::vector<double> excludeTo;
+  double earlyAbandon = 0.0;  // host values: 0 switches a feature on
+  double tonormalize = 0.0;
+  std::vector<double> expect;  // posDB, dist, operations of row 0, then row 1, ...
+};
+
+// Reads a table of quorlex_nn cases:
+//   neighbours NAME
+//   X rows cols values...          (as for readTable)
+//   DB rows cols values...   or    DB X   (the same host array as X)
+//   excludeFrom count values...    excludeTo count values...
+//   earlyAbandon v                 tonormalize v
+//   expect values...               (X.rows * 3 of them, row by row)
+std::vector<NeighbourTableEntry> readNeighbourTable(const std::string& path);
+
+// A value token: "0x" and 16 hex digits for a bit pattern, else a decimal
+// (nan, inf, -0 included).
+double parseValue(const std::string& token);
+
+// The bits of a double as 16 hex digits, for exact comparisons in messages.
+std::string bitsOf(double value);
+
+}  // namespace quorlex_test

@@ -1,0 +1,193 @@
+// Each row's nearest neighbour: every kernel on every thread count against
+// the straightforward per-row scan, bit for bit, on generated and
+// adversarial inputs; threads that cannot be started, and stop checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/kernels/kernels.h"
+#include "core/nearest_neighbours.h"
+#include "core/work_split.h"
+#include "tests/support/neighbour_inputs.h"
+
+namespace {
+
+using quorlex::NeighbourKernel;
+using namespace quorlex_test;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const int kThreadCounts[] = {1, 2, 3, 7, 16};
+
+void expectAllMatch(const NeighbourInput& c, const std::vector<int>& threadCounts, int number,
+                    int& failures) {
+  const std::vector<double> expected = referenceNeighbours(c);
+  for (const NeighbourKernel& kernel : neighbourKernelsUnderTest())
+    for (const int t : threadCounts) {
+      const std::string diff =
+          neighbourDifference(expected, runNeighbours(c, kernel, onThreads(t)));
+      if (diff.empty()) continue;
+      ADD_FAILURE() << kernel.name << ", " << t << " threads, case " << number << " ("
+                    << c.describe() << "): " << diff;
+      ++failures;
+    }
+}
+
+TEST(NearestNeighbours, TheMachineHasAFastKernel) {
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_FALSE(quorlex::supportedNeighbourKernels().empty()) << "every x86 build keeps SSE2";
+#else
+  GTEST_SKIP() << "no fast kernel for this processor";
+#endif
+}
+
+TEST(NearestNeighbours, MatchTheReferenceOnGeneratedInputs) {
+  std::mt19937_64 rng(0x6e6e636f7265);
+  int failures = 0;
+  const std::vector<int> all(std::begin(kThreadCounts), std::end(kThreadCounts));
+  for (int n = 0; n < 3000 && failures < 10; ++n)
+    expectAllMatch(smallNeighbourInput(rng), n % 10 == 0 ? all : std::vector<int>{1}, n, failures);
+}
+
+TEST(NearestNeighbours, MatchTheReferenceOnTallInputsOnEveryThreadCount) {
+  std::mt19937_64 rng(20261222);
+  int failures = 0;
+  const std::vector<int> all(std::begin(kThreadCounts), std::end(kThreadCounts));
+  for (int n = 0; n < 40 && failures < 10; ++n)
+    expectAllMatch(tallNeighbourInput(rng), all, n, failures);
+}
+
+// Shapes at the edges, each against the reference on every kernel and thread count.
+TEST(NearestNeighbours, MatchTheReferenceOnEdgeShapes) {
+  struct Shape {
+    const char* what;
+    std::int32_t rowsX, rowsDB, dimension;
+    bool sameArray;
+    double from, to;
+  };
+  const Shape shapes[] = {
+      {"no X rows", 0, 5, 3, false, 0, 1},
+      {"no DB rows", 4, 0, 3, false, 0, 1},
+      {"one row each", 1, 1, 3, false, -1, -1},
+      {"one row, left out", 1, 1, 3, true, 0, 1},
+      {"one column", 30, 40, 1, false, 2, 3},
+      {"no columns", 30, 40, 0, false, 2, 3},
+      {"no columns, X is DB", 30, 30, 0, true, -kInf, 0},
+      {"X is DB, every row left out", 50, 50, 4, true, -kInf, kInf},
+      {"every row left out by whole bounds", 50, 60, 4, false, 0, 60},
+      {"nothing left out, NaN", 50, 60, 4, false, kNaN, 3},
+  };
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<int> small(-2, 2);
+  int failures = 0;
+  int number = 0;
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    for (const bool earlyAbandon : {true, false})
+      for (const bool tonormalize : {true, false}) {
+        NeighbourInput c;
+        c.rowsX = s.rowsX;
+        c.rowsDB = s.rowsDB;
+        c.dimension = s.dimension;
+        c.sameArray = s.sameArray;
+        c.DB.resize(static_cast<std::size_t>(s.rowsDB) * s.dimension);
+        for (double& v : c.DB) v = small(rng);
+        if (!s.sameArray) {
+          c.X.resize(static_cast<std::size_t>(s.rowsX) * s.dimension);
+          for (double& v : c.X) v = small(rng);
+        }
+        c.from = {s.from};
+        c.to = {s.to};
+        c.earlyAbandon = earlyAbandon;
+        c.tonormalize = tonormalize;
+        expectAllMatch(c, std::vector<int>(std::begin(kThreadCounts), std::end(kThreadCounts)),
+                       number++, failures);
+      }
+  }
+}
+
+TEST(NearestNeighbours, LeftOutRowsAreThoseTheDoublesCompareIn) {
+  std::mt19937_64 rng(11);
+  const double bounds[] = {
+      kNaN, -kInf, kInf, -1e300, 1e300, -3.0, -0.5, -0.0, 0.0, 0.25, 1.0, 1.5, 6.999999999999999,
+      7.0,  7.5,   9.0,  10.0,   11.0};
+  for (const std::int32_t rows : {0, 1, 10}) {
+    for (const double from : bounds)
+      for (const double to : bounds) {
+        const quorlex::LeftOutRows out = quorlex::leftOutRows(from, to, rows);
+        for (std::int32_t j = 0; j < rows; ++j) {
+          const double row = j;
+          EXPECT_EQ(from <= row && row < to, out.begin <= j && j < out.end)
+              << "row " << j << " of " << rows << ", from " << from << ", to " << to;
+        }
+      }
+  }
+}
+
+TEST(NearestNeighbours, SelectionKeepsTheReferenceWhereCountsOutgrowExactIntegers) {
+  EXPECT_EQ(quorlex::referenceNeighbourKernel().scan,
+            quorlex::selectNeighbourKernel(INT32_MAX, 1 << 30).scan);
+  const std::vector<NeighbourKernel> fast = quorlex::supportedNeighbourKernels();
+  if (fast.empty()) GTEST_SKIP() << "no fast kernel here";
+  EXPECT_EQ(fast.front().scan, quorlex::selectNeighbourKernel(20000, 300).scan);
+}
+
+// The public entry point: its own choice of kernel and split.
+TEST(NearestNeighbours, TheEntryPointMatchesTheReference) {
+  std::mt19937_64 rng(99);
+  for (int n = 0; n < 20; ++n) {
+    const NeighbourInput c = tallNeighbourInput(rng);
+    for (const int t : {1, 4, 16}) {
+      std::vector<double> out(3 * static_cast<std::size_t>(c.rowsX));
+      quorlex::findNearestNeighbours(c.search(), t, quorlex::StopCheck{}, out.data());
+      EXPECT_EQ("", neighbourDifference(referenceNeighbours(c), out))
+          << c.describe() << ", " << t << " threads";
+    }
+  }
+}
+
+TEST(NearestNeighbours, AThreadThatCannotStartLeavesTheResultAsItWas) {
+  const NeighbourInput c = bigNeighbourInput();
+  const std::vector<double> expected = referenceNeighbours(c);
+  for (const NeighbourKernel& kernel : quorlex::supportedNeighbourKernels())
+    for (const int failing : {0, 1, 2, 6}) {
+      quorlex::SplitOptions split = onThreads(7);
+      split.failingStart = failing;
+      EXPECT_EQ("", neighbourDifference(expected, runNeighbours(c, kernel, split)))
+          << kernel.name << ", start " << failing << " of 7 fails";
+    }
+}
+
+TEST(NearestNeighbours, AStopCheckThatNeverFiresIsAskedOnTheCallingThreadOnly) {
+  const NeighbourInput c = bigNeighbourInput();
+  const NeighbourKernel kernel = quorlex::selectNeighbourKernel(c.rowsDB, c.dimension);
+  for (const int t : {1, 4}) {
+    StopAfter stop(std::numeric_limits<long>::max());
+    quorlex::SplitOptions split = onThreads(t);
+    split.pollMicroseconds = 0;
+    EXPECT_EQ("", neighbourDifference(referenceNeighbours(c),
+                                      runNeighbours(c, kernel, split, stop.check())));
+    EXPECT_FALSE(stop.askedElsewhere);
+    EXPECT_GT(stop.asked.load(), 0);
+  }
+}
+
+TEST(NearestNeighbours, TheProcessMayRunOnAThreadAtLeast) {
+  const int count = quorlex::processThreadCount();
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 1 << 16);
+}
+
+}  // namespace

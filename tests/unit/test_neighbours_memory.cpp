@@ -1,0 +1,89 @@
+// Each row's nearest neighbour under failing allocations, the workers' too,
+// and stopped searches: std::bad_alloc or Interrupted, and no block left
+// behind. Its own binary: it replaces the global allocator (which rules out
+// the ThreadSanitizer build, whose runtime brings its own).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/allocation_failures.h"
+#include "tests/support/failing_allocator.h"
+#include "tests/support/neighbour_inputs.h"
+
+namespace {
+
+using namespace quorlex_test;
+
+// Every allocation of the search failed in turn, the workers' too: each
+// gives std::bad_alloc and leaves no block behind.
+TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
+  // Small: the reference allocates a result per pair. Three pieces of X rows.
+  std::mt19937_64 rng(8);
+  NeighbourInput c;
+  c.rowsX = 60;
+  c.rowsDB = 30;
+  c.dimension = 5;
+  std::uniform_int_distribution<int> small(-2, 2);
+  c.DB.resize(static_cast<std::size_t>(c.rowsDB) * c.dimension);
+  for (double& v : c.DB) v = small(rng);
+  c.tonormalize = true;
+  for (const bool sameArray : {false, true})
+    for (const quorlex::NeighbourKernel& kernel : neighbourKernelsUnderTest())
+      for (const int t : {1, 3}) {
+        c.sameArray = sameArray;
+        if (sameArray) c.rowsX = c.rowsDB;
+        if (!sameArray) {
+          c.rowsX = 60;
+          c.X.resize(static_cast<std::size_t>(c.rowsX) * c.dimension);
+          for (double& v : c.X) v = small(rng);
+        }
+        c.from.resize(static_cast<std::size_t>(c.rowsX));
+        c.to.resize(static_cast<std::size_t>(c.rowsX));
+        for (std::int32_t i = 0; i < c.rowsX; ++i) {
+          c.from[i] = i;
+          c.to[i] = i + 1.0;
+        }
+        SCOPED_TRACE(std::string(kernel.name) + ", " + std::to_string(t) + " threads" +
+                     (sameArray ? ", X is DB" : ""));
+        std::vector<double> out(3 * static_cast<std::size_t>(c.rowsX));
+        const auto call = [&] {
+          quorlex::findNearestNeighboursWith(kernel, c.search(), onThreads(t), quorlex::StopCheck{},
+                                             out.data());
+        };
+        expectEveryFailureReleasesEverything(call);
+      }
+}
+
+// On the calling thread alone the checks come with the work, every few DB
+// rows; with workers the calling thread asks as fast as it can while they
+// run, which takes some 0.1 s here (more under wine): a few checks only.
+TEST(NearestNeighboursMemory, AStopCheckThatFiresInterruptsAndReleasesEverything) {
+  struct Run {
+    int threads;
+    long stopAt;
+  };
+  const Run runs[] = {{1, 1}, {1, 2}, {1, 3}, {1, 10}, {1, 100}, {4, 1}, {4, 2}, {4, 3}};
+  NeighbourInput c = bigNeighbourInput(4000);
+  const quorlex::NeighbourKernel kernel = quorlex::selectNeighbourKernel(c.rowsDB, c.dimension);
+  for (const bool earlyAbandon : {false, true})
+    for (const Run& run : runs) {
+      c.earlyAbandon = earlyAbandon;
+      SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
+                   std::to_string(run.stopAt) + (earlyAbandon ? ", early abandoning" : ""));
+      StopAfter stop(run.stopAt);
+      quorlex::SplitOptions split = onThreads(run.threads);
+      split.pollMicroseconds = 0;
+      const long before = quorlex_test::liveBlocks();
+      EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
+      EXPECT_EQ(before, quorlex_test::liveBlocks());
+      EXPECT_FALSE(stop.askedElsewhere);
+      EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
+    }
+}
+
+}  // namespace

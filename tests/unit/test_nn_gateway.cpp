@@ -1,0 +1,600 @@
+// quorlex_nn's entry point called through our stand-in host, as a host
+// calls it, against the core's straightforward search. Linked with the
+// failing allocator, so every call also shows what it allocated and whether
+// it released it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/checks.h"
+#include "gateway/host_threads.h"
+#include "gateway/is_zero.h"
+#include "stand_in_host.h"
+#include "tests/support/tables.h"
+#include "tests/support/core_oracle.h"
+#include "tests/support/gateway_call.h"
+#include "tests/support/host_inputs.h"
+
+namespace {
+
+using quorlex_test::Array;
+using quorlex_test::hostMatrix;
+using quorlex_test::hostVector;
+using quorlex_test::makeArray;
+using quorlex_test::Matrix;
+using quorlex_test::expectCallError;
+using quorlex_test::ForcedThreads;
+using quorlex_test::setForcedThreads;
+using quorlex_test::Outcome;
+using quorlex_test::scalar;
+using quorlex_test::scalarOf;
+
+const double kNoPair = std::sqrt(1.7976931348623157e308);
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+Outcome callNeighbours(const std::vector<const mxArray*>& inputs, int nlhs = 1, long failAt = 0) {
+  return quorlex_test::callEntry(mexFunction, inputs, nlhs, failAt);
+}
+
+// The stand-in host's answer to the gateway's question for its thread
+// setting: a double scalar of this value.
+double hostAnswer = 4;
+mxArray* answerScalar() { return scalar(hostAnswer).release(); }
+
+// What the host answers for the duration of a test, and the count of
+// questions asked.
+class HostThreadSetting {
+public:
+  explicit HostThreadSetting(StandInHostFunction answer) {
+    standInDefineFunction(kName, answer);
+  }
+  ~HostThreadSetting() { standInDefineFunction(kName, nullptr); }
+  HostThreadSetting(const HostThreadSetting&) = delete;
+  HostThreadSetting& operator=(const HostThreadSetting&) = delete;
+  long questions() const { return standInFunctionCalls(kName); }
+
+  // The stand-in's <mex.h> is not Octave's: the gateway asks as MATLAB.
+  static constexpr const char* kName = "maxNumCompThreads";
+};
+
+// A call's inputs as a user writes them. A bound of one value is a scalar;
+// of X.rows values a vector, a row or a column.
+struct Inputs {
+  Matrix X;
+  Matrix DB;
+  bool sameArray = false;  // DB is X's host array
+  std::vector<double> from;
+  std::vector<double> to;
+  bool rowVectors = false;
+  double earlyAbandon = 0;
+  double tonormalize = 0;
+};
+
+struct HostInputs {
+  Array X, DB, from, to, earlyAbandon, tonormalize;
+  std::vector<const mxArray*> all() const {
+    return {X.get(), DB.get() ? DB.get() : X.get(), from.get(), to.get(), earlyAbandon.get(),
+            tonormalize.get()};
+  }
+};
+
+HostInputs hostInputsOf(const Inputs& in) {
+  HostInputs host;
+  host.X = hostMatrix(in.X);
+  if (!in.sameArray) host.DB = hostMatrix(in.DB);
+  host.from = quorlex_test::hostBound(in.from, in.rowVectors);
+  host.to = quorlex_test::hostBound(in.to, in.rowVectors);
+  host.earlyAbandon = scalar(in.earlyAbandon);
+  host.tonormalize = scalar(in.tonormalize);
+  return host;
+}
+
+// A normal return: a new rows-by-3 real double matrix in the first slot
+// only, everything else the call made released; its rows, row by row.
+std::vector<double> resultRows(const Outcome& outcome, int rows) {
+  const double* columns =
+      quorlex_test::expectResultMatrix(outcome, static_cast<std::size_t>(rows), 3);
+  std::vector<double> values;
+  if (columns == nullptr) return values;
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < 3; ++k) values.push_back(columns[k * rows + i]);
+  return values;
+}
+
+std::string bitsOf(const std::vector<double>& values) {
+  std::string text;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    text += quorlex_test::bitsOf(values[k]) + (k % 3 == 2 ? " | " : " ");
+  return text;
+}
+
+std::vector<double> referenceFor(const Inputs& in) {
+  return quorlex_test::neighboursWithReference(in.X, in.sameArray ? in.X : in.DB, in.from, in.to,
+                                               quorlex::isZero(in.earlyAbandon),
+                                               quorlex::isZero(in.tonormalize));
+}
+
+std::vector<double> gatewayFor(const Inputs& in) {
+  const HostInputs host = hostInputsOf(in);
+  return resultRows(callNeighbours(host.all()), in.X.rows);
+}
+
+std::string describe(const Inputs& in) {
+  std::string text = "X " + std::to_string(in.X.rows) + "x" + std::to_string(in.X.cols) +
+                     (in.sameArray ? ", DB is X" : ", DB " + std::to_string(in.DB.rows) + "x" +
+                                                       std::to_string(in.DB.cols));
+  text += ", from";
+  for (const double v : in.from) text += " " + std::to_string(v);
+  text += ", to";
+  for (const double v : in.to) text += " " + std::to_string(v);
+  return text + ", earlyAbandon " + std::to_string(in.earlyAbandon) + ", tonormalize " +
+         std::to_string(in.tonormalize);
+}
+
+enum class Values { walk, ties, special };
+
+Matrix generate(std::mt19937_64& random, int rows, int cols, Values kind) {
+  std::uniform_real_distribution<double> step(-1.0, 1.0);
+  std::uniform_int_distribution<int> small(-2, 2);
+  std::uniform_int_distribution<int> percent(0, 99);
+  const std::vector<double> specials{kNaN, kInf, -kInf, -0.0, 1e200, -1e200,
+                                     std::numeric_limits<double>::denorm_min()};
+  Matrix m{rows, cols, {}};
+  for (int r = 0; r < rows; ++r) {
+    double level = 10.0 * step(random);
+    for (int c = 0; c < cols; ++c) {
+      level += step(random);
+      double value = kind == Values::ties ? small(random) : level;
+      if (kind == Values::special && percent(random) < 10)
+        value = specials[static_cast<std::size_t>(percent(random)) % specials.size()];
+      m.rowMajor.push_back(value);
+    }
+  }
+  return m;
+}
+
+// One row's left-out range of every kind: none, one row, a run, empty or
+// reversed, NaN at either end, past either end, everything.
+void rangeFor(std::mt19937_64& random, int rowsDB, double& from, double& to) {
+  std::uniform_int_distribution<int> row(0, rowsDB > 0 ? rowsDB - 1 : 0);
+  const double k = row(random);
+  switch (std::uniform_int_distribution<int>(0, 10)(random)) {
+    case 0: from = -1; to = -1; return;
+    case 1: from = k; to = k + 1; return;
+    case 2: from = k - 2; to = k + 3; return;
+    case 3: from = k; to = k; return;
+    case 4: from = k + 2; to = k; return;
+    case 5: from = kNaN; to = k + 1; return;
+    case 6: from = k; to = kNaN; return;
+    case 7: from = -5; to = k + 0.5; return;
+    case 8: from = k - 0.5; to = rowsDB + 7.0; return;
+    case 9: from = -kInf; to = kInf; return;
+    default: from = 0; to = rowsDB; return;
+  }
+}
+
+// Generated inputs of every shape the issue names, each bound a scalar or a
+// vector, X the same array as DB now and then.
+std::vector<Inputs> generatedInputs() {
+  std::mt19937_64 random(20261222);
+  std::vector<Inputs> all;
+  const int rowCounts[] = {0, 1, 2, 5, 17};
+  const int dbCounts[] = {0, 1, 3, 20};
+  const int dimensions[] = {0, 1, 3, 8};
+  for (const Values kind : {Values::walk, Values::ties, Values::special})
+    for (const int rowsX : rowCounts)
+      for (const int rowsDB : dbCounts)
+        for (const int dimension : dimensions) {
+          Inputs in;
+          in.sameArray = rowsX == rowsDB && random() % 2 == 0;
+          in.X = generate(random, rowsX, dimension, kind);
+          in.DB = in.sameArray ? in.X : generate(random, rowsDB, dimension + random() % 2, kind);
+          const bool fromScalar = random() % 3 == 0, toScalar = random() % 3 == 0;
+          for (int i = 0; i < rowsX; ++i) {
+            double from = 0, to = 0;
+            rangeFor(random, rowsDB, from, to);
+            in.from.push_back(from);
+            in.to.push_back(to);
+          }
+          if (fromScalar || rowsX == 0) in.from.assign(1, rowsX > 0 ? in.from[0] : 1.0);
+          if (toScalar || rowsX == 0) in.to.assign(1, rowsX > 0 ? in.to[0] : 2.0);
+          in.rowVectors = random() % 2 == 0;
+          in.earlyAbandon = random() % 2 == 0 ? 0.0 : 1.0;
+          in.tonormalize = random() % 2 == 0 ? 0.0 : 1.0;
+          all.push_back(in);
+        }
+  return all;
+}
+
+TEST(NeighbourGatewayInputCount, FewerThanSixInputsGiveOnlyTheUsageError) {
+  const HostThreadSetting host(answerScalar);
+  const Array X = scalar(0), DB = scalar(0), bound = scalar(-1), on = scalar(0);
+  const std::vector<const mxArray*> all{X.get(), DB.get(), bound.get(), bound.get(), on.get(),
+                                        on.get()};
+  for (int count = 0; count < 6; ++count) {
+    SCOPED_TRACE(count);
+    const Outcome outcome =
+        callNeighbours(std::vector<const mxArray*>(all.begin(), all.begin() + count));
+    expectCallError(outcome, "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
+    EXPECT_EQ(0, outcome.allocations);
+    EXPECT_EQ(0, outcome.matrixCalls);
+  }
+  EXPECT_EQ(0, host.questions());
+}
+
+TEST(NeighbourGatewayInputCount, InputsAfterTheSixthAreIgnoredAndOnlyTheFirstSlotIsFilled) {
+  Inputs in;
+  in.X = Matrix{2, 2, {0, 0, 5, 5}};
+  in.DB = Matrix{3, 2, {1, 1, 4, 4, 0, 1}};
+  in.from = {0};
+  in.to = {1};
+  const std::vector<double> expected = referenceFor(in);
+  const HostInputs host = hostInputsOf(in);
+  const Array extra = makeArray(standInCell, {1, 1});
+  std::vector<const mxArray*> seven = host.all();
+  seven.push_back(extra.get());
+  EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(seven), 2)));
+  for (const int nlhs : {0, 1, 3}) {
+    SCOPED_TRACE(nlhs);
+    EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(host.all(), nlhs), 2)));
+  }
+}
+
+// Each bad input in turn, the others valid: its own error, decided before
+// anything is allocated, created or asked of the host.
+TEST(NeighbourGatewayErrors, EachBadInputGetsItsOwnError) {
+  const HostThreadSetting host(answerScalar);
+  const quorlex_test::NeighbourValidInputs valid;
+  resultRows(callNeighbours({valid.X.get(), valid.DB.get(), valid.from.get(), valid.to.get(),
+                             valid.on.get(), valid.on.get()}),
+             2);
+  const long asked = host.questions();
+  ASSERT_EQ(1, asked);
+  for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
+    SCOPED_TRACE(b.message);
+    const Outcome outcome = callNeighbours(valid.with(b));
+    expectCallError(outcome, b.id, b.message);
+    EXPECT_EQ(0, outcome.allocations);
+  }
+  EXPECT_EQ(asked, host.questions());
+}
+
+TEST(NeighbourGatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
+  const Array on = scalar(0), bound = scalar(0);
+  const Array X = hostMatrix(Matrix{0, 3, {}}), DB = hostMatrix(Matrix{1, 2, {1, 2}});
+  expectCallError(callNeighbours({X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()}),
+                     "quorlex_nn:narrowDB",
+                     "DB must have at least as many columns as X (3), but it has 2");
+}
+
+// A matrix holding one value per row of X is still not a vector.
+TEST(NeighbourGatewayErrors, AMatrixWithOneValuePerRowIsRefused) {
+  const Array X = hostMatrix(Matrix{4, 1, {1, 2, 3, 4}}), DB = hostMatrix(Matrix{2, 1, {0, 5}});
+  const Array matrix = makeArray(standInDouble, {2, 2}), vector = hostVector({0, 0, 0, 0});
+  const Array on = scalar(0);
+  const char* expected =
+      " must be a real numeric or logical scalar or a real double vector of one value per row "
+      "of X (4), but it is a 2x2 double";
+  expectCallError(
+      callNeighbours({X.get(), DB.get(), matrix.get(), vector.get(), on.get(), on.get()}),
+      "quorlex_nn:badExcludeFrom", std::string("excludeFrom") + expected);
+  expectCallError(
+      callNeighbours({X.get(), DB.get(), vector.get(), matrix.get(), on.get(), on.get()}),
+      "quorlex_nn:badExcludeTo", std::string("excludeTo") + expected);
+}
+
+// What a search throws becomes the function's error, decided, not reported.
+TEST(NeighbourGatewayErrors, WhatTheSearchThrowsIsNamed) {
+  const quorlex::HostMatrices matrices{nullptr, nullptr, 3, 4, 5};
+  struct Thrown {
+    void (*search)();
+    const char* id;
+    const char* message;
+  };
+  for (const Thrown t :
+       {Thrown{[] { throw std::bad_alloc(); }, "quorlex_nn:outOfMemory",
+               "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4"},
+        Thrown{[] { throw quorlex::Interrupted(); }, "quorlex_nn:interrupted",
+               "the search was interrupted"},
+        Thrown{[] { throw std::runtime_error("?"); }, "quorlex_nn:internal",
+               "the search failed unexpectedly"},
+        Thrown{[] { throw 7; }, "quorlex_nn:internal", "the search failed unexpectedly"}}) {
+    quorlex::Failure failure("quorlex_nn");
+    EXPECT_FALSE(quorlex::runSearch(failure, matrices, t.search));
+    EXPECT_STREQ(t.id, failure.id);
+    EXPECT_STREQ(t.message, failure.message);
+  }
+  quorlex::Failure none("quorlex_nn");
+  EXPECT_TRUE(quorlex::runSearch(none, matrices, [] {}));
+  EXPECT_STREQ("", none.id);
+}
+
+// Every allocation the call makes, failed in turn: the module's own error,
+// the output matrix destroyed, everything else released.
+TEST(NeighbourGatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
+  std::mt19937_64 random(11);
+  for (const double tonormalize : {0.0, 1.0})
+    for (const bool sameArray : {false, true}) {
+      Inputs in;
+      in.X = generate(random, 4, 5, Values::walk);
+      in.DB = sameArray ? in.X : generate(random, 6, 5, Values::walk);
+      in.sameArray = sameArray;
+      in.from = {0, 1, 2, 3};
+      in.to = {1, 2, 3, 4};
+      in.tonormalize = tonormalize;
+      const HostInputs host = hostInputsOf(in);
+      const Outcome clean = callNeighbours(host.all());
+      resultRows(clean, 4);
+      ASSERT_GT(clean.allocations, 0);
+      const std::string message = "not enough memory to search 4 rows of X against " +
+                                  std::to_string(in.DB.rows) + " rows of DB of dimension 5";
+      for (long k = 1; k <= clean.allocations; ++k) {
+        SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
+                     std::to_string(sameArray) + ": allocation " + std::to_string(k) + " of " +
+                     std::to_string(clean.allocations));
+        expectCallError(callNeighbours(host.all(), 1, k), "quorlex_nn:outOfMemory", message);
+      }
+    }
+}
+
+TEST(NeighbourGatewaySearch, GeneratedInputsGiveTheReferenceBits) {
+  const HostThreadSetting host(answerScalar);
+  const std::vector<Inputs> all = generatedInputs();
+  for (const Inputs& in : all) {
+    SCOPED_TRACE(describe(in));
+    EXPECT_EQ(bitsOf(referenceFor(in)), bitsOf(gatewayFor(in)));
+  }
+  EXPECT_EQ(static_cast<long>(all.size()), host.questions()) << "one question per call";
+}
+
+// Independently of the per-row reference: a one-row range [k, k+1) gives
+// rows 2 to 4 of quorlex's result for that row alone with indX k.
+TEST(NeighbourGatewaySearch, AOneRowRangeIsQuorlexWithIndX) {
+  std::mt19937_64 random(5);
+  for (const Values kind : {Values::walk, Values::ties, Values::special}) {
+    Inputs in;
+    in.X = generate(random, 9, 6, kind);
+    in.DB = generate(random, 12, 7, kind);
+    for (int i = 0; i < in.X.rows; ++i) {
+      in.from.push_back(i);
+      in.to.push_back(i + 1);
+    }
+    for (const double earlyAbandon : {0.0, 1.0})
+      for (const double tonormalize : {0.0, 1.0}) {
+        in.earlyAbandon = earlyAbandon;
+        in.tonormalize = tonormalize;
+        std::vector<double> expected;
+        for (int i = 0; i < in.X.rows; ++i) {
+          const Matrix row{1, in.X.cols,
+                           std::vector<double>(in.X.rowMajor.begin() + i * in.X.cols,
+                                               in.X.rowMajor.begin() + (i + 1) * in.X.cols)};
+          const quorlex::NearestPairResult r = quorlex_test::searchWithReference(
+              row, in.DB, i, earlyAbandon == 0, tonormalize == 0);
+          expected.insert(expected.end(), {r.posDB, r.dist, r.operations});
+        }
+        EXPECT_EQ(bitsOf(expected), bitsOf(gatewayFor(in))) << describe(in);
+      }
+  }
+}
+
+TEST(NeighbourGatewaySearch, RowsWithNothingToCompareGetTheNoPairRow) {
+  const Matrix X{2, 2, {1, 2, 3, 4}};
+  struct Empty {
+    Matrix DB;
+    std::vector<double> from, to;
+  };
+  for (const Empty& e : {Empty{Matrix{0, 2, {}}, {-1}, {-1}}, Empty{Matrix{0, 0, {}}, {0}, {1}},
+                         Empty{Matrix{2, 2, {1, 1, 2, 2}}, {0}, {2}},
+                         Empty{Matrix{2, 2, {1, 1, 2, 2}}, {-kInf}, {kInf}},
+                         Empty{Matrix{3, 2, {1, 1, 2, 2, 3, 3}}, {-1, 0}, {3, 9}}}) {
+    Inputs in;
+    in.X = X;
+    in.DB = e.DB;
+    in.from = e.from;
+    in.to = e.to;
+    EXPECT_EQ(bitsOf({0, kNoPair, 0, 0, kNoPair, 0}), bitsOf(gatewayFor(in))) << describe(in);
+  }
+  Inputs none;
+  none.X = Matrix{0, 3, {}};
+  none.DB = Matrix{4, 3, std::vector<double>(12, 1.0)};
+  none.from = {};
+  none.to = {2};
+  EXPECT_EQ("", bitsOf(gatewayFor(none)));
+}
+
+// For X without rows an empty vector is one value per row, and no value of
+// a bound is read: the stand-in's array without values would fault.
+TEST(NeighbourGatewaySearch, WithoutRowsOfXNoBoundValueIsRead) {
+  const Array X = hostMatrix(Matrix{0, 3, {}}), DB = hostMatrix(Matrix{2, 3, {1, 2, 3, 4, 5, 6}});
+  const Array from = makeArray(standInDouble, {mwSize{1} << 31, 0}, standInUnbacked);
+  const Array to = makeArray(standInDouble, {0, 0}), on = scalar(0);
+  EXPECT_EQ("", bitsOf(resultRows(
+                    callNeighbours({X.get(), DB.get(), from.get(), to.get(), on.get(), on.get()}), 0)));
+}
+
+// A bound of one value is the same whether a scalar of any numeric or
+// logical class or a vector repeating it; a vector is the same as a row or
+// a column.
+TEST(NeighbourGatewaySearch, BoundsCountByValueWhateverTheirForm) {
+  std::mt19937_64 random(3);
+  Inputs in;
+  in.X = generate(random, 3, 4, Values::ties);
+  in.DB = generate(random, 8, 4, Values::ties);
+  in.from = {2};
+  in.to = {5};
+  const std::string expected = bitsOf(referenceFor(in));
+  const HostInputs host = hostInputsOf(in);
+  const Array fromVector = hostVector({2, 2, 2}), toRow = hostVector({5, 5, 5}, true);
+  const Array fromInt8 = scalarOf(standInInt8, 2), toUint16 = scalarOf(standInUint16, 5);
+  const Array fromSingle = scalarOf(standInSingle, 2), toInt32 = scalarOf(standInInt32, 5);
+  const Array on = scalar(0);
+  const auto call = [&](const Array& from, const Array& to) {
+    return bitsOf(resultRows(
+        callNeighbours({host.X.get(), host.DB.get(), from.get(), to.get(), on.get(), on.get()}), 3));
+  };
+  EXPECT_EQ(expected, call(fromVector, toRow));
+  EXPECT_EQ(expected, call(fromInt8, toUint16));
+  EXPECT_EQ(expected, call(fromSingle, toInt32));
+  // logical true and false: the range [0, 1) or [1, 0), nothing.
+  in.from = {0};
+  in.to = {1};
+  const Array no = scalarOf(standInLogical, 0), yes = scalarOf(standInLogical, 1);
+  EXPECT_EQ(bitsOf(referenceFor(in)), call(no, yes));
+  in.from = {1};
+  in.to = {0};
+  EXPECT_EQ(bitsOf(referenceFor(in)), call(yes, no));
+}
+
+// The switches as quorlex reads them: 0 and -0 on, every other value off.
+TEST(NeighbourGatewaySearch, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
+  std::mt19937_64 random(8);
+  Inputs in;
+  in.X = generate(random, 4, 6, Values::walk);
+  in.DB = generate(random, 10, 6, Values::walk);
+  in.from = {-1};
+  in.to = {-1};
+  for (const double value : {0.0, -0.0, 1.0, -1.0, 0.5, kNaN, kInf,
+                             std::numeric_limits<double>::denorm_min()}) {
+    for (const bool which : {false, true}) {
+      in.earlyAbandon = which ? value : 1.0;
+      in.tonormalize = which ? 0.0 : value;
+      EXPECT_EQ(bitsOf(referenceFor(in)), bitsOf(gatewayFor(in))) << describe(in);
+    }
+  }
+}
+
+TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
+  const std::vector<quorlex_test::NeighbourTableEntry> cases =
+      quorlex_test::readNeighbourTable(QUORLEX_NEIGHBOUR_TABLE_FILE);
+  ASSERT_FALSE(cases.empty());
+  for (const quorlex_test::NeighbourTableEntry& c : cases) {
+    Inputs in;
+    in.X = c.X;
+    in.DB = c.DB;
+    in.sameArray = c.sameArray;
+    in.from = c.excludeFrom;
+    in.to = c.excludeTo;
+    in.earlyAbandon = c.earlyAbandon;
+    in.tonormalize = c.tonormalize;
+    EXPECT_EQ(bitsOf(c.expect), bitsOf(gatewayFor(in))) << c.name;
+  }
+}
+
+// Rows enough for every split, and work enough for a threaded core to use
+// threads (some millions of terms): the same bits whatever the count.
+TEST(NeighbourGatewayThreads, ForcedThreadCountsGiveTheSameBits) {
+  std::mt19937_64 random(17);
+  for (const Values kind : {Values::walk, Values::special}) {
+    Inputs in;
+    in.X = generate(random, 750, 16, kind);
+    in.earlyAbandon = kind == Values::walk ? 0.0 : 1.0;
+    in.sameArray = true;
+    for (int i = 0; i < in.X.rows; ++i) {
+      in.from.push_back(i - 3);
+      in.to.push_back(i + 4);
+    }
+    const std::string expected = bitsOf(referenceFor(in));
+    for (const int threads : {1, 2, 3, 7, 16}) {
+      const ForcedThreads forced(threads);
+      EXPECT_EQ(expected, bitsOf(gatewayFor(in))) << threads << " threads";
+    }
+  }
+}
+
+// Whatever the host answers, or when its answer fails, the call goes on:
+// asked once, its answer released, the result the same.
+std::vector<mxArray*(*)()> hostAnswers() {
+  return {[]() { return scalar(1).release(); },
+          []() { return scalar(3).release(); },
+          []() { return scalar(1e300).release(); },
+          []() { return scalar(0).release(); },
+          []() { return scalar(-2).release(); },
+          []() { return scalar(2.5).release(); },
+          []() { return scalar(kNaN).release(); },
+          []() { return scalarOf(standInInt8, 2).release(); },
+          []() { return makeArray(standInChar, {1, 3}).release(); },
+          []() { return makeArray(standInDouble, {2, 2}).release(); },
+          []() { return makeArray(standInDouble, {0, 0}).release(); },
+          []() { return makeArray(standInCell, {1, 1}).release(); },
+          []() -> mxArray* { return nullptr; }};  // the question fails
+}
+
+TEST(NeighbourGatewayThreads, TheHostIsAskedOncePerCallAndNeverFailsIt) {
+  std::mt19937_64 random(23);
+  Inputs in;
+  in.X = generate(random, 7, 5, Values::walk);
+  in.DB = generate(random, 9, 5, Values::walk);
+  in.from = {2};
+  in.to = {4};
+  const std::string expected = bitsOf(referenceFor(in));
+  for (const auto answer : hostAnswers()) {
+    const HostThreadSetting host(answer);
+    EXPECT_EQ(expected, bitsOf(gatewayFor(in)));  // one new array: the result alone
+    EXPECT_EQ(1, host.questions());
+  }
+  EXPECT_EQ(expected, bitsOf(gatewayFor(in))) << "a host without the setting";
+}
+
+TEST(NeighbourGatewayThreads, TheHostCapsTheProcessCountWithAWholeNumberFromOne) {
+  struct Rule {
+    int process;
+    double answer;
+    int threads;
+  };
+  for (const Rule r : {Rule{8, 4, 4}, Rule{8, 1, 1}, Rule{8, 8, 8}, Rule{8, 16, 8},
+                       Rule{8, 1e300, 8}, Rule{8, kInf, 8}, Rule{8, 0, 8}, Rule{8, -3, 8},
+                       Rule{8, 2.5, 8}, Rule{8, kNaN, 8}, Rule{1, 4, 1}, Rule{0, 4, 1},
+                       Rule{15, 14, 14}}) {
+    EXPECT_EQ(r.threads, quorlex::cappedThreadCount(r.process, r.answer))
+        << r.process << " threads, the host says " << r.answer;
+  }
+}
+
+// The stand-in's call operation, as the tests above rely on it.
+namespace standin {
+
+void askFromAWorker(int, mxArray*[], int, const mxArray*[]) {
+  std::thread worker([] {
+    mxArray* answer[1] = {nullptr};
+    mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc");
+  });
+  worker.join();
+}
+
+bool failedWithAnErrorObject = false;
+
+void askWithoutAnAnswer(int, mxArray*[], int, const mxArray*[]) {
+  mxArray* answer[1] = {nullptr};
+  mxArray* error = mexCallMATLABWithTrap(1, answer, 0, nullptr, "noSuchFunction");
+  failedWithAnErrorObject = error != nullptr && answer[0] == nullptr;
+  mxDestroyArray(error);
+}
+
+TEST(StandInHost, HostFunctionsAreCalledFromTheCallingThreadOnly) {
+  EXPECT_DEATH(standInCallMex(askFromAWorker, 0, nullptr, 0, nullptr),
+               "stand-in host: mexCallMATLABWithTrap called from a thread other than the caller's");
+  mxArray* answer[1] = {nullptr};
+  EXPECT_DEATH(mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc"),
+               "stand-in host: mexCallMATLABWithTrap outside any call");
+}
+
+TEST(StandInHost, AHostFunctionWithoutAnAnswerFailsAndTheCallGoesOn) {
+  const long arrays = standInLiveArrays();
+  EXPECT_EQ(0, standInCallMex(askWithoutAnAnswer, 0, nullptr, 0, nullptr));
+  EXPECT_TRUE(failedWithAnErrorObject);
+  EXPECT_EQ(arrays, standInLiveArrays());
+  EXPECT_EQ(0, standInFunctionCalls("noSuchFunction"));
+}
+
+}  // namespace standin
+
+}  // namespace
