@@ -1,41 +1,22 @@
 // Loading a Windows module at run time as a host does (LoadLibrary,
-// GetProcAddress) and calling its entry point through libmex.dll, for the
-// Windows test hosts.
+// GetProcAddress), for the Windows test hosts, which call its entry point
+// through libmex.dll (tests/support/entry_call.h); and its call with no
+// address space left.
 #pragma once
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "stand_in_host.h"
-#include "tests/support/forced_threads.h"
-#include "tests/support/host_error.h"
-#include "tests/support/host_inputs.h"
+#include "tests/support/entry_call.h"
+#include "tests/support/entry_checks.h"
 
 namespace quorlex_test {
-
-struct ModuleOutcome {
-  int status = 0;  // 1: the call ended in the host's error operation
-  std::string id;
-  std::string message;
-  Array result;        // what the first slot received
-  long newArrays = 0;  // host arrays created and not destroyed
-};
-
-inline ModuleOutcome callModule(StandInEntryPoint entry, const std::vector<const mxArray*>& inputs) {
-  mxArray* slots[1] = {nullptr};
-  const long arraysBefore = standInLiveArrays();
-  ModuleOutcome outcome;
-  outcome.status = standInCallMex(entry, 1, slots, static_cast<int>(inputs.size()),
-                                  const_cast<const mxArray**>(inputs.data()));
-  outcome.newArrays = standInLiveArrays() - arraysBefore;
-  outcome.id = standInLastErrorId();
-  outcome.message = standInLastErrorMessage();
-  outcome.result.reset(slots[0]);
-  return outcome;
-}
 
 // The module's mexFunction, or NULL (said on stderr) when it cannot be
 // loaded or has none. The module stays loaded.
@@ -76,5 +57,21 @@ public:
 private:
   std::vector<void*> ranges_;
 };
+
+// With no address space left, the module's std::bad_alloc must be caught
+// inside the DLL (its own copy of libstdc++ and of the unwinder) and become
+// the host's error `id` with `message`, the output matrix destroyed; with
+// the space given back, the same call succeeds: everything was released.
+inline void expectOutOfAddressSpaceError(StandInEntryPoint entry,
+                                         const std::vector<const mxArray*>& inputs,
+                                         const std::string& id, const std::string& message) {
+  EntryOutcome outcome;
+  {
+    const AddressSpaceHog hog;
+    outcome = callEntryPoint(entry, inputs);
+  }
+  expectCallError(outcome, id, message);
+  EXPECT_EQ(0, callEntryPoint(entry, inputs).status);
+}
 
 }  // namespace quorlex_test

@@ -3,9 +3,9 @@
 // with the stand-in host's own operations from libmx.dll, calls the entry
 // point through libmex.dll and checks what comes back, bit for bit.
 //
-//   quorlex_win32_host MODULE [GENERATED_CASES]
+//   quorlex_win32_host MODULE [GENERATED_TABLE]
 //
-// GENERATED_CASES is a table of generated inputs with the native build's
+// GENERATED_TABLE is a table of generated inputs with the native build's
 // results for them.
 #include <windows.h>
 
@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
+#include "tests/support/entry_call.h"
+#include "tests/support/entry_checks.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/tables.h"
 #include "windows/module_call.h"
 
 namespace {
 
 using quorlex_test::Array;
+using quorlex_test::expectCallError;
 using quorlex_test::TableEntry;
-using quorlex_test::expectHostError;
 using quorlex_test::hostMatrix;
 using quorlex_test::kUsage;
 using quorlex_test::makeArray;
@@ -34,31 +37,23 @@ using quorlex_test::scalar;
 StandInEntryPoint mexFunctionOfModule = nullptr;
 std::string generatedTableFile;
 
-using Outcome = quorlex_test::ModuleOutcome;
+using Outcome = quorlex_test::EntryOutcome;
 
 Outcome callModule(const std::vector<const mxArray*>& inputs) {
-  return quorlex_test::callModule(mexFunctionOfModule, inputs);
+  return quorlex_test::callEntryPoint(mexFunctionOfModule, inputs);
 }
 
 // posX, posDB, dist, operations as bit patterns, or what went wrong.
 std::string resultBits(const Outcome& outcome) {
-  if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
-  const mxArray* result = outcome.result.get();
-  if (result == nullptr || !mxIsDouble(result) || mxIsComplex(result) || mxGetM(result) != 4 ||
-      mxGetN(result) != 1)
-    return "no 4-by-1 real double matrix in the first slot";
-  if (outcome.newArrays != 1) return "host arrays left behind: " + std::to_string(outcome.newArrays);
-  std::string text;
-  for (int k = 0; k < 4; ++k) text += quorlex_test::bitsOf(mxGetPr(result)[k]) + " ";
-  return text;
+  const std::string difference = quorlex_test::resultDifference(outcome, 4, 1);
+  return difference.empty() ? quorlex_test::bitsOf(mxGetPr(outcome.result.get()), 4) : difference;
 }
 
 void expectEveryTableEntry(const std::string& file) {
-  const std::vector<TableEntry> cases = quorlex_test::readTable(file);
-  ASSERT_FALSE(cases.empty()) << file;
-  for (const TableEntry& c : cases) {
-    std::string expected;
-    for (const double e : c.expect) expected += quorlex_test::bitsOf(e) + " ";
+  const std::vector<TableEntry> table = quorlex_test::readTable(file);
+  ASSERT_FALSE(table.empty()) << file;
+  for (const TableEntry& c : table) {
+    const std::string expected = quorlex_test::bitsOf(c.expect, 4);
     const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB), indX = scalar(c.indX);
     const Array earlyAbandon = scalar(c.earlyAbandon), tonormalize = scalar(c.tonormalize);
     EXPECT_EQ(expected, resultBits(callModule({X.get(), DB.get(), indX.get(), earlyAbandon.get(),
@@ -70,7 +65,7 @@ void expectEveryTableEntry(const std::string& file) {
 TEST(WindowsModule, SharedTableBitForBit) { expectEveryTableEntry(QUORLEX_TABLE_FILE); }
 
 TEST(WindowsModule, GeneratedDataSameBitsAsTheNativeBuild) {
-  if (generatedTableFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  if (generatedTableFile.empty()) GTEST_SKIP() << "no generated table given";
   expectEveryTableEntry(generatedTableFile);
 }
 
@@ -79,7 +74,7 @@ TEST(WindowsModule, FewerThanFiveInputsGiveTheUsageText) {
   const std::vector<const mxArray*> all{X.get(), DB.get(), indX.get(), on.get(), on.get()};
   for (int count = 0; count < 5; ++count) {
     SCOPED_TRACE(count);
-    expectHostError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
+    expectCallError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
                     "quorlex:usage", kUsage);
   }
 }
@@ -97,27 +92,18 @@ TEST(WindowsModule, BadInputsGetTheirErrors) {
   const quorlex_test::ValidInputs valid;
   for (const quorlex_test::BadInput& b : quorlex_test::badInputs()) {
     SCOPED_TRACE(b.message);
-    expectHostError(callModule(valid.with(b)), b.id, b.message);
+    expectCallError(callModule(valid.with(b)), b.id, b.message);
   }
 }
 
-// With no address space left, the module's std::bad_alloc must be caught
-// inside the DLL (its own copy of libstdc++ and of the unwinder) and become
-// the host's error.
 TEST(WindowsModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
   const Array X = makeArray(standInDouble, {4000, 1000});
   const Array DB = makeArray(standInDouble, {10, 1000});
   const Array indX = scalar(-1), on = scalar(0);
-  Outcome outcome;
-  {
-    const quorlex_test::AddressSpaceHog hog;
-    outcome = callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()});
-  }
-  expectHostError(outcome, "quorlex:outOfMemory",
-                  "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
-                  "1000");
-  // Everything is released again: the same call now succeeds.
-  EXPECT_EQ(0, callModule({X.get(), DB.get(), indX.get(), on.get(), on.get()}).status);
+  quorlex_test::expectOutOfAddressSpaceError(
+      mexFunctionOfModule, {X.get(), DB.get(), indX.get(), on.get(), on.get()},
+      "quorlex:outOfMemory",
+      "not enough memory to search 4000 rows of X against 10 rows of DB of dimension 1000");
 }
 
 }  // namespace
@@ -125,7 +111,7 @@ TEST(WindowsModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s MODULE [GENERATED_CASES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s MODULE [GENERATED_TABLE]\n", argv[0]);
     return 2;
   }
   mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);

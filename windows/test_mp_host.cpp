@@ -10,28 +10,31 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/matrix_profile.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
+#include "tests/support/entry_call.h"
+#include "tests/support/entry_checks.h"
+#include "tests/support/forced_threads.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/special_values.h"
 #include "windows/module_call.h"
 
 namespace {
 
 using quorlex_test::Array;
+using quorlex_test::EntryOutcome;
 using quorlex_test::ForcedThreads;
 using quorlex_test::hostVector;
-using quorlex_test::ModuleOutcome;
 using quorlex_test::scalar;
 
 StandInEntryPoint mexFunctionOfModule = nullptr;
 
-struct SeriesCase {
+struct SeriesInput {
   std::vector<double> rows;
   std::vector<double> columns;  // empty: a self-join
   int window;
@@ -39,13 +42,7 @@ struct SeriesCase {
   double tonormalize;  // the host's value: 0 switches normalization on
 };
 
-std::string bits(const double* values, std::size_t count) {
-  std::string text;
-  for (std::size_t k = 0; k < count; ++k) text += quorlex_test::bitsOf(values[k]) + " ";
-  return text;
-}
-
-std::string expectedBits(const SeriesCase& c) {
+std::string expectedBits(const SeriesInput& c) {
   const bool selfJoin = c.columns.empty();
   const std::vector<double>& columns = selfJoin ? c.rows : c.columns;
   const quorlex::ProfileSearch search{c.rows.data(), static_cast<std::int32_t>(c.rows.size()),
@@ -53,30 +50,28 @@ std::string expectedBits(const SeriesCase& c) {
                                       c.window, selfJoin, c.exclusion, c.tonormalize == 0.0};
   std::vector<double> out(2 * (c.rows.size() - static_cast<std::size_t>(c.window) + 1));
   quorlex::findMatrixProfileLiteral(search, out.data());
-  return bits(out.data(), out.size());
+  return quorlex_test::bitsOf(out);
 }
 
-std::string moduleBits(const SeriesCase& c) {
+std::string moduleBits(const SeriesInput& c) {
   const Array T = hostVector(c.rows), m = scalar(c.window), zone = scalar(c.exclusion),
               on = scalar(c.tonormalize), TB = hostVector(c.columns, true);
   std::vector<const mxArray*> inputs{T.get(), m.get(), zone.get(), on.get()};
   if (!c.columns.empty()) inputs.push_back(TB.get());
-  const ModuleOutcome outcome = quorlex_test::callModule(mexFunctionOfModule, inputs);
-  if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
-  const mxArray* result = outcome.result.get();
+  const EntryOutcome outcome = quorlex_test::callEntryPoint(mexFunctionOfModule, inputs);
   const std::size_t rows = c.rows.size() - static_cast<std::size_t>(c.window) + 1;
-  if (result == nullptr || mxGetM(result) != rows || mxGetN(result) != 2)
-    return "no " + std::to_string(rows) + "-by-2 matrix in the first slot";
-  return bits(mxGetPr(result), 2 * rows);
+  const std::string difference = quorlex_test::resultDifference(outcome, rows, 2);
+  return difference.empty() ? quorlex_test::bitsOf(mxGetPr(outcome.result.get()), 2 * rows)
+                            : difference;
 }
 
-std::vector<SeriesCase> generatedCases() {
+std::vector<SeriesInput> generatedSeries() {
   std::mt19937_64 rng(32);
   std::normal_distribution<double> step(0.0, 1.0);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::vector<SeriesCase> cases;
+  std::vector<SeriesInput> inputs;
   for (int n = 0; n < 24; ++n) {
-    SeriesCase c;
+    SeriesInput c;
     const int length = 50 + 40 * (n % 5);
     double v = 0.0;
     for (int k = 0; k < length; ++k) {
@@ -86,32 +81,32 @@ std::vector<SeriesCase> generatedCases() {
                        : kind == 2 ? 1e6 + uniform(rng)
                                    : static_cast<double>(k % 9));
     }
-    if (n % 3 == 0) c.rows[static_cast<std::size_t>(length / 2)] = std::numeric_limits<double>::quiet_NaN();
+    if (n % 3 == 0) c.rows[static_cast<std::size_t>(length / 2)] = quorlex_test::kNaN;
     if (n % 6 == 1)
       for (int k = 0; k < 70; ++k) c.columns.push_back(uniform(rng));
     c.window = 1 + (n * 7) % 30;
     c.exclusion = (c.window + 3) / 4;
     c.tonormalize = n % 2 == 0 ? 0.0 : 1.0;
-    cases.push_back(c);
+    inputs.push_back(c);
   }
-  return cases;
+  return inputs;
 }
 
 TEST(WindowsProfileModule, GeneratedSeriesSameBitsOnEveryThreadCount) {
-  const std::vector<SeriesCase> cases = generatedCases();
+  const std::vector<SeriesInput> inputs = generatedSeries();
   for (const int threads : {1, 3, 16}) {
     const ForcedThreads forced(threads);
-    for (std::size_t n = 0; n < cases.size(); ++n)
-      EXPECT_EQ(expectedBits(cases[n]), moduleBits(cases[n])) << "case " << n << ", " << threads
-                                                              << " threads";
+    for (std::size_t n = 0; n < inputs.size(); ++n)
+      EXPECT_EQ(expectedBits(inputs[n]), moduleBits(inputs[n])) << "series " << n << ", "
+                                                                << threads << " threads";
   }
 }
 
 TEST(WindowsProfileModule, AWindowLongerThanTheSeriesIsRefused) {
   const Array T = hostVector({1, 2, 3}), m = scalar(4), zone = scalar(0), on = scalar(0);
-  const ModuleOutcome outcome = quorlex_test::callModule(mexFunctionOfModule, {T.get(), m.get(), zone.get(), on.get()});
-  quorlex_test::expectHostError(outcome, "quorlex_mp:windowTooLong",
-                                "m (4) must not exceed the length of T (3)");
+  quorlex_test::expectCallError(
+      quorlex_test::callEntryPoint(mexFunctionOfModule, {T.get(), m.get(), zone.get(), on.get()}),
+      "quorlex_mp:windowTooLong", "m (4) must not exceed the length of T (3)");
 }
 
 }  // namespace

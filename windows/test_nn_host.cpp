@@ -3,9 +3,9 @@
 // operations from libmx.dll, calls the entry point through libmex.dll and
 // checks what comes back, bit for bit, on several threads too.
 //
-//   quorlex_nn_win32_host MODULE [GENERATED_NEIGHBOUR_CASES]
+//   quorlex_nn_win32_host MODULE [GENERATED_NEIGHBOUR_TABLE]
 //
-// GENERATED_NEIGHBOUR_CASES is a table of generated inputs with the native
+// GENERATED_NEIGHBOUR_TABLE is a table of generated inputs with the native
 // build's results for them.
 #include <windows.h>
 
@@ -18,49 +18,47 @@
 #include <vector>
 
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
+#include "tests/support/entry_call.h"
+#include "tests/support/entry_checks.h"
+#include "tests/support/forced_threads.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/tables.h"
 #include "windows/module_call.h"
 
 namespace {
 
 using quorlex_test::Array;
-using quorlex_test::expectHostError;
+using quorlex_test::EntryOutcome;
+using quorlex_test::expectCallError;
 using quorlex_test::ForcedThreads;
 using quorlex_test::hostBound;
 using quorlex_test::hostMatrix;
 using quorlex_test::makeArray;
 using quorlex_test::Matrix;
-using quorlex_test::ModuleOutcome;
 using quorlex_test::NeighbourTableEntry;
 using quorlex_test::scalar;
 
 StandInEntryPoint mexFunctionOfModule = nullptr;
 std::string generatedTableFile;
 
-ModuleOutcome callModule(const std::vector<const mxArray*>& inputs) {
-  return quorlex_test::callModule(mexFunctionOfModule, inputs);
+EntryOutcome callModule(const std::vector<const mxArray*>& inputs) {
+  return quorlex_test::callEntryPoint(mexFunctionOfModule, inputs);
 }
 
 // The rows' [posDB dist operations] as bit patterns, or what went wrong.
-std::string resultBits(const ModuleOutcome& outcome, int rows) {
-  if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
-  const mxArray* result = outcome.result.get();
-  if (result == nullptr || !mxIsDouble(result) || mxIsComplex(result) ||
-      mxGetM(result) != static_cast<std::size_t>(rows) || mxGetN(result) != 3)
-    return "no " + std::to_string(rows) + "-by-3 real double matrix in the first slot";
-  if (outcome.newArrays != 1) return "host arrays left behind: " + std::to_string(outcome.newArrays);
-  std::string text;
+std::string resultBits(const EntryOutcome& outcome, int rows) {
+  const std::string difference =
+      quorlex_test::resultDifference(outcome, static_cast<std::size_t>(rows), 3);
+  if (!difference.empty()) return difference;
+  const double* columns = mxGetPr(outcome.result.get());
+  std::vector<double> values;
   for (int i = 0; i < rows; ++i)
-    for (int k = 0; k < 3; ++k) text += quorlex_test::bitsOf(mxGetPr(result)[k * rows + i]) + " ";
-  return text;
+    for (int k = 0; k < 3; ++k) values.push_back(columns[k * rows + i]);
+  return quorlex_test::bitsOf(values);
 }
 
-std::string expectedBits(const NeighbourTableEntry& c) {
-  std::string text;
-  for (const double e : c.expect) text += quorlex_test::bitsOf(e) + " ";
-  return text;
-}
+std::string expectedBits(const NeighbourTableEntry& c) { return quorlex_test::bitsOf(c.expect); }
 
 std::string callEntry(const NeighbourTableEntry& c, bool rowVectors) {
   const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB);
@@ -72,23 +70,25 @@ std::string callEntry(const NeighbourTableEntry& c, bool rowVectors) {
 }
 
 void expectEveryTableEntry(const std::string& file) {
-  const std::vector<NeighbourTableEntry> cases = quorlex_test::readNeighbourTable(file);
-  ASSERT_FALSE(cases.empty()) << file;
-  for (const NeighbourTableEntry& c : cases) {
+  const std::vector<NeighbourTableEntry> table = quorlex_test::readNeighbourTable(file);
+  ASSERT_FALSE(table.empty()) << file;
+  for (const NeighbourTableEntry& c : table) {
     EXPECT_EQ(expectedBits(c), callEntry(c, false)) << c.name;
     EXPECT_EQ(expectedBits(c), callEntry(c, true)) << c.name << ", bounds as rows";
   }
 }
 
-TEST(WindowsNeighbourModule, SharedTableBitForBit) { expectEveryTableEntry(QUORLEX_NEIGHBOUR_TABLE_FILE); }
+TEST(WindowsNeighbourModule, SharedTableBitForBit) {
+  expectEveryTableEntry(QUORLEX_NEIGHBOUR_TABLE_FILE);
+}
 
 TEST(WindowsNeighbourModule, GeneratedDataSameBitsAsTheNativeBuild) {
-  if (generatedTableFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  if (generatedTableFile.empty()) GTEST_SKIP() << "no generated table given";
   expectEveryTableEntry(generatedTableFile);
 }
 
 TEST(WindowsNeighbourModule, GeneratedDataSameBitsOnEveryThreadCount) {
-  if (generatedTableFile.empty()) GTEST_SKIP() << "no table of generated cases given";
+  if (generatedTableFile.empty()) GTEST_SKIP() << "no generated table given";
   for (const int threads : {2, 3, 7, 16}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const ForcedThreads forced(threads);
@@ -132,13 +132,13 @@ TEST(WindowsNeighbourModule, ALargeSearchSameBitsOnEveryThreadCount) {
 TEST(WindowsNeighbourModule, TheHostIsAskedOncePerCall) {
   const auto answer = []() { return scalar(2).release(); };
   standInDefineFunction("maxNumCompThreads", answer);
-  const std::vector<NeighbourTableEntry> cases =
+  const std::vector<NeighbourTableEntry> table =
       quorlex_test::readNeighbourTable(QUORLEX_NEIGHBOUR_TABLE_FILE);
-  ASSERT_FALSE(cases.empty());
-  EXPECT_EQ(expectedBits(cases[0]), callEntry(cases[0], false));
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(expectedBits(table[0]), callEntry(table[0], false));
   EXPECT_EQ(1, standInFunctionCalls("maxNumCompThreads"));
   standInDefineFunction("maxNumCompThreads", []() -> mxArray* { return nullptr; });
-  EXPECT_EQ(expectedBits(cases[0]), callEntry(cases[0], false)) << "a failed question";
+  EXPECT_EQ(expectedBits(table[0]), callEntry(table[0], false)) << "a failed question";
   standInDefineFunction("maxNumCompThreads", nullptr);
 }
 
@@ -148,7 +148,7 @@ TEST(WindowsNeighbourModule, FewerThanSixInputsGiveTheUsageText) {
                                         on.get()};
   for (int count = 0; count < 6; ++count) {
     SCOPED_TRACE(count);
-    expectHostError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
+    expectCallError(callModule(std::vector<const mxArray*>(all.begin(), all.begin() + count)),
                     "quorlex_nn:usage", quorlex_test::kNeighbourUsage);
   }
 }
@@ -159,27 +159,18 @@ TEST(WindowsNeighbourModule, BadInputsGetTheirErrors) {
   const quorlex_test::NeighbourValidInputs valid;
   for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
     SCOPED_TRACE(b.message);
-    expectHostError(callModule(valid.with(b)), b.id, b.message);
+    expectCallError(callModule(valid.with(b)), b.id, b.message);
   }
 }
 
-// With no address space left, the module's std::bad_alloc must be caught
-// inside the DLL and become the host's error, the output matrix destroyed.
 TEST(WindowsNeighbourModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
   const Array X = makeArray(standInDouble, {4000, 1000});
   const Array DB = makeArray(standInDouble, {10, 1000});
   const Array bound = scalar(-1), on = scalar(0);
-  const std::vector<const mxArray*> inputs{X.get(), DB.get(), bound.get(), bound.get(), on.get(),
-                                           on.get()};
-  ModuleOutcome outcome;
-  {
-    const quorlex_test::AddressSpaceHog hog;
-    outcome = callModule(inputs);
-  }
-  expectHostError(outcome, "quorlex_nn:outOfMemory",
-                  "not enough memory to search 4000 rows of X against 10 rows of DB of dimension "
-                  "1000");
-  EXPECT_EQ(0, callModule(inputs).status);
+  quorlex_test::expectOutOfAddressSpaceError(
+      mexFunctionOfModule, {X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()},
+      "quorlex_nn:outOfMemory",
+      "not enough memory to search 4000 rows of X against 10 rows of DB of dimension 1000");
 }
 
 }  // namespace
@@ -187,7 +178,7 @@ TEST(WindowsNeighbourModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s MODULE [GENERATED_NEIGHBOUR_CASES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s MODULE [GENERATED_NEIGHBOUR_TABLE]\n", argv[0]);
     return 2;
   }
   mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);

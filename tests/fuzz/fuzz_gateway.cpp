@@ -6,15 +6,14 @@
 // error that names the first bad input; and leave nothing behind.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gateway/is_zero.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
-#include "tests/support/core_oracle.h"
 #include "tests/fuzz/fuzz_inputs.h"
+#include "tests/support/core_oracle.h"
+#include "tests/support/nearest_pair_bits.h"
 
 namespace {
 
@@ -37,25 +36,14 @@ std::string expectedError(const std::vector<Input>& in) {
   return "";
 }
 
-std::string bits(const double* values) {
-  std::string text;
-  for (int k = 0; k < 4; ++k) text += quorlex_test::bitsOf(values[k]) + " ";
-  return text;
-}
-
 void expectResult(const Outcome& out, const std::vector<Input>& in) {
-  if (out.status != 0) fail("error %s: %s for valid inputs", out.id.c_str(), standInLastErrorMessage());
-  const mxArray* result = out.slots[0];
-  if (result == nullptr || out.newArrays != 1) fail("no single output matrix");
-  if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) || mxGetM(result) != 4 ||
-      mxGetN(result) != 1)
-    fail("the output is not a 4-by-1 real double matrix");
+  const double* result = quorlex_fuzz::expectResultMatrix(out, 4, 1);
   const quorlex::NearestPairResult r = quorlex_test::searchWithReference(
       matrixOf(in[0]), matrixOf(in[1]), scalarOf(in[2]), quorlex::isZero(scalarOf(in[3])),
       quorlex::isZero(scalarOf(in[4])));
-  const double expected[4] = {r.posX, r.posDB, r.dist, r.operations};
-  const std::string got = bits(mxGetPr(result));
-  if (got != bits(expected)) fail("got %s, the core gives %s", got.c_str(), bits(expected).c_str());
+  const std::string expected = quorlex_test::bitsOf(quorlex_test::fieldsOf(r));
+  const std::string got = quorlex_test::bitsOf(result, 4);
+  if (got != expected) fail("got %s, the core gives %s", got.c_str(), expected.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What the gateway fuzzers share: host inputs of every kind built from the
 // fuzzer's bytes (classes, flags, shapes, values; now and then a size too
-// large to hold), a call that fails one allocation when asked, and the
-// checks every call must pass.
+// large to hold), and the call of the entry point (tests/support/) with the
+// checks every call must pass, one allocation failed when the bytes ask.
 #pragma once
 
 #include <cstdarg>
@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "stand_in_host.h"
+#include "tests/support/counted_call.h"
+#include "tests/support/entry_call.h"
+#include "tests/support/special_values.h"
 #include "tests/support/tables.h"
-#include "tests/support/failing_allocator.h"
 
 namespace quorlex_fuzz {
 
@@ -38,28 +39,15 @@ struct Bytes {
   std::uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
-const double kPalette[] = {0.0,
-                           -0.0,
-                           1.0,
-                           -1.0,
-                           2.0,
-                           3.0,
-                           0.5,
-                           -2.5,
-                           1e-310,
-                           std::numeric_limits<double>::denorm_min(),
-                           1e154,
-                           1e200,
-                           -1e200,
-                           std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()};
-constexpr int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
+// A few ordinary values, then the special ones.
+const double kOrdinary[] = {1.0, -1.0, 2.0, 3.0, 0.5, -2.5};
+constexpr std::size_t kOrdinaryCount = sizeof kOrdinary / sizeof kOrdinary[0];
 
 inline double doubleFrom(Bytes& bytes) {
   const std::uint8_t pick = bytes.next();
-  if (pick < kPaletteSize) return kPalette[pick];
+  if (pick < kOrdinaryCount) return kOrdinary[pick];
+  if (pick < kOrdinaryCount + quorlex_test::kSpecialValueCount)
+    return quorlex_test::kSpecialValues[pick - kOrdinaryCount];
   if (pick == 255) {  // any bit pattern
     std::uint64_t bits = 0;
     for (int k = 0; k < 8; ++k) bits = bits << 8 | bytes.next();
@@ -180,41 +168,35 @@ inline quorlex_test::Matrix matrixOf(const Input& in) {
 
 inline double scalarOf(const Input& in) { return standInValues(in.array)[0]; }
 
-struct Outcome {
-  int status;
-  std::string id;
-  mxArray* slots[2];
-  long newArrays;
-  long allocations;
-  long blocksLeft;
-};
+// Every value, in the host's order.
+inline std::vector<double> valuesOf(const Input& in) {
+  const double* values = standInValues(in.array);
+  return std::vector<double>(values, values + elementCount(in));
+}
+
+using Outcome = quorlex_test::EntryOutcome;
 
 // Calls `entry` with `prhs`, failing its `failAt`-th allocation (0: none);
 // a call must leave none of the module's blocks behind and write no slot
 // but the first.
-inline Outcome call(StandInEntryPoint entry, std::vector<const mxArray*> prhs, int nlhs,
+inline Outcome call(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
                     long failAt) {
-  Outcome out{0, "", {nullptr, nullptr}, 0, 0, 0};
-  const long arrays = standInLiveArrays();
-  const long blocks = quorlex_test::liveBlocks();
-  quorlex_test::failAllocation(failAt);
-  out.status = standInCallMex(entry, nlhs, out.slots, static_cast<int>(prhs.size()), prhs.data());
-  out.allocations = quorlex_test::allocationsMade();
-  quorlex_test::failAllocation(0);
-  out.blocksLeft = quorlex_test::liveBlocks() - blocks;
-  out.newArrays = standInLiveArrays() - arrays;
-  out.id = standInLastErrorId();
+  Outcome out = quorlex_test::callCounted(entry, prhs, nlhs, failAt);
   if (out.blocksLeft != 0) fail("%ld blocks of the module left behind", out.blocksLeft);
-  if (out.slots[1] != nullptr) fail("a second output slot was written");
+  if (out.otherSlotsSet) fail("a second output slot was written");
   return out;
 }
 
-inline void expectError(const Outcome& out, const std::string& expected) {
-  const char* id = expected.c_str();
-  if (out.status != 1) fail("no error; expected %s", id);
-  if (out.id != id) fail("error %s: %s; expected %s", out.id.c_str(), standInLastErrorMessage(), id);
-  if (std::strlen(standInLastErrorMessage()) == 0) fail("error %s without a message", id);
-  if (out.slots[0] != nullptr || out.newArrays != 0) fail("error %s, but an output was made", id);
+inline void expectError(const Outcome& out, const std::string& id) {
+  const std::string difference = quorlex_test::errorDifference(out, id, nullptr);
+  if (!difference.empty()) fail("%s", difference.c_str());
+}
+
+// A normal return of a rows-by-cols matrix: its values, column by column.
+inline const double* expectResultMatrix(const Outcome& out, std::size_t rows, std::size_t cols) {
+  const std::string difference = quorlex_test::resultDifference(out, rows, cols);
+  if (!difference.empty()) fail("%s", difference.c_str());
+  return mxGetPr(out.result.get());
 }
 
 // One fuzzed call of `entry`: it must end in the error `expectedId`, or,
@@ -228,25 +210,22 @@ void checkCall(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs,
                const std::string& expectedId, const char* outOfMemoryId, Bytes& bytes,
                ExpectResult expectResult) {
   const long arraysBefore = standInLiveArrays();
-  const Outcome clean = call(entry, prhs, nlhs, 0);
-  if (!expectedId.empty()) {
-    expectError(clean, expectedId);
-  } else {
-    expectResult(clean);
-    mxDestroyArray(clean.slots[0]);
+  long allocations = 0;
+  {
+    const Outcome clean = call(entry, prhs, nlhs, 0);  // its result destroyed at the brace
+    if (!expectedId.empty()) {
+      expectError(clean, expectedId);
+    } else {
+      expectResult(clean);
+      allocations = clean.allocations;
+    }
+  }
+  if (expectedId.empty()) {
     const std::uint8_t failure = bytes.next();
-    if (outOfMemoryId != nullptr && failure >= 128 && clean.allocations > 0)
-      expectError(call(entry, prhs, nlhs, 1 + failure % clean.allocations), outOfMemoryId);
+    if (outOfMemoryId != nullptr && failure >= 128 && allocations > 0)
+      expectError(call(entry, prhs, nlhs, 1 + failure % allocations), outOfMemoryId);
   }
   if (standInLiveArrays() != arraysBefore) fail("host arrays left behind");
-}
-
-// QUORLEX_TEST_THREADS set to `count`, or unset for "".
-inline void forceThreads(const char* count) {
-  if (count[0] != '\0')
-    setenv("QUORLEX_TEST_THREADS", count, 1);
-  else
-    unsetenv("QUORLEX_TEST_THREADS");
 }
 
 }  // namespace quorlex_fuzz

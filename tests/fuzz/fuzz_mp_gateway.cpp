@@ -16,8 +16,9 @@
 #include "core/matrix_profile.h"
 #include "gateway/is_zero.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
 #include "tests/fuzz/fuzz_inputs.h"
+#include "tests/support/bits.h"
+#include "tests/support/forced_threads.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using quorlex_fuzz::isFullRealDoubleMatrix;
 using quorlex_fuzz::isRealScalar;
 using quorlex_fuzz::Outcome;
 using quorlex_fuzz::Slot;
+using quorlex_fuzz::valuesOf;
 
 bool isVector(const Input& in) {
   return isFullRealDoubleMatrix(in) && (in.dims[0] <= 1 || in.dims[1] <= 1);
@@ -64,19 +66,7 @@ std::string expectedError(const std::vector<Input>& in) {
   return "";
 }
 
-std::vector<double> valuesOf(const Input& in) {
-  const double* values = standInValues(in.array);
-  return std::vector<double>(values, values + quorlex_fuzz::elementCount(in));
-}
-
-std::string bits(const double* values, std::size_t count) {
-  std::string text;
-  for (std::size_t k = 0; k < count; ++k) text += quorlex_test::bitsOf(values[k]) + " ";
-  return text;
-}
-
 void expectResult(const Outcome& out, const std::vector<Input>& in) {
-  if (out.status != 0) fail("error %s: %s for valid inputs", out.id.c_str(), standInLastErrorMessage());
   const std::vector<double> rows = valuesOf(in[0]);
   const bool selfJoin = in.size() < 5;
   const std::vector<double> columns = selfJoin ? rows : valuesOf(in[4]);
@@ -91,16 +81,12 @@ void expectResult(const Outcome& out, const std::vector<Input>& in) {
   const std::size_t windows = rows.size() - static_cast<std::size_t>(m) + 1;
   std::vector<double> expected(2 * windows);
   quorlex::findMatrixProfileLiteral(search, expected.data());
-  const mxArray* result = out.slots[0];
-  if (result == nullptr || out.newArrays != 1) fail("no single output matrix");
-  if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) ||
-      mxGetM(result) != windows || mxGetN(result) != 2)
-    fail("the output is not a %zu-by-2 real double matrix", windows);
-  if (bits(mxGetPr(result), 2 * windows) != bits(expected.data(), expected.size()))
-    fail("got %s, the straightforward profile gives %s", bits(mxGetPr(result), 2 * windows).c_str(),
-         bits(expected.data(), expected.size()).c_str());
+  const double* result = quorlex_fuzz::expectResultMatrix(out, windows, 2);
+  const std::string got = quorlex_test::bitsOf(result, 2 * windows);
+  if (got != quorlex_test::bitsOf(expected))
+    fail("got %s, the straightforward profile gives %s", got.c_str(),
+         quorlex_test::bitsOf(expected).c_str());
 }
-
 
 }  // namespace
 
@@ -111,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int nlhs = bytes.next() % 3;
   static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
   const char* const threads = kThreads[bytes.next() % 6];
-  quorlex_fuzz::forceThreads(threads);
+  quorlex_test::setForcedThreads(threads);
   std::vector<Input> inputs;  // made here, destroyed here
   std::vector<const mxArray*> prhs;
   for (int slot = 0; slot < count; ++slot) {
@@ -126,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           oneThread ? "quorlex_mp:outOfMemory" : nullptr, bytes,
                           [&](const Outcome& out) { expectResult(out, inputs); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
-  quorlex_fuzz::forceThreads("");
+  quorlex_test::setForcedThreads("");
   return 0;
 }

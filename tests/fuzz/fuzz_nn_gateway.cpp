@@ -14,9 +14,10 @@
 
 #include "gateway/is_zero.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
-#include "tests/support/core_oracle.h"
 #include "tests/fuzz/fuzz_inputs.h"
+#include "tests/support/bits.h"
+#include "tests/support/core_oracle.h"
+#include "tests/support/forced_threads.h"
 
 namespace {
 
@@ -48,36 +49,21 @@ std::string expectedError(const std::vector<Input>& in) {
   return "";
 }
 
-std::vector<double> boundOf(const Input& in) {
-  const double* values = standInValues(in.array);
-  return std::vector<double>(values, values + quorlex_fuzz::elementCount(in));
-}
-
-std::string bits(const std::vector<double>& values) {
-  std::string text;
-  for (const double v : values) text += quorlex_test::bitsOf(v) + " ";
-  return text;
-}
-
 void expectResult(const Outcome& out, const std::vector<Input>& in) {
-  if (out.status != 0) fail("error %s: %s for valid inputs", out.id.c_str(), standInLastErrorMessage());
-  const mxArray* result = out.slots[0];
   const mwSize rows = in[0].dims[0];
-  if (result == nullptr || out.newArrays != 1) fail("no single output matrix");
-  if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) || mxGetM(result) != rows ||
-      mxGetN(result) != 3)
-    fail("the output is not a %zu-by-3 real double matrix", static_cast<std::size_t>(rows));
+  const double* result = quorlex_fuzz::expectResultMatrix(out, rows, 3);
   const std::vector<double> expected = quorlex_test::neighboursWithReference(
-      quorlex_fuzz::matrixOf(in[0]), quorlex_fuzz::matrixOf(in[1]), boundOf(in[2]),
-      boundOf(in[3]), quorlex::isZero(quorlex_fuzz::scalarOf(in[4])),
+      quorlex_fuzz::matrixOf(in[0]), quorlex_fuzz::matrixOf(in[1]),
+      quorlex_fuzz::valuesOf(in[2]), quorlex_fuzz::valuesOf(in[3]),
+      quorlex::isZero(quorlex_fuzz::scalarOf(in[4])),
       quorlex::isZero(quorlex_fuzz::scalarOf(in[5])));
   std::vector<double> got;
   for (mwSize i = 0; i < rows; ++i)
-    for (mwSize k = 0; k < 3; ++k) got.push_back(mxGetPr(result)[k * rows + i]);
-  if (bits(got) != bits(expected))
-    fail("got %s, the reference gives %s", bits(got).c_str(), bits(expected).c_str());
+    for (mwSize k = 0; k < 3; ++k) got.push_back(result[k * rows + i]);
+  const std::string gotBits = quorlex_test::bitsOf(got), expectedBits = quorlex_test::bitsOf(expected);
+  if (gotBits != expectedBits)
+    fail("got %s, the reference gives %s", gotBits.c_str(), expectedBits.c_str());
 }
-
 
 }  // namespace
 
@@ -88,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int nlhs = bytes.next() % 3;
   const bool sameArray = bytes.next() >= 192;
   static const char* const kThreads[] = {"", "1", "2", "3", "7", "16"};
-  quorlex_fuzz::forceThreads(kThreads[bytes.next() % 6]);
+  quorlex_test::setForcedThreads(kThreads[bytes.next() % 6]);
   std::vector<Input> inputs;  // made here, destroyed here
   std::vector<const mxArray*> prhs;
   for (int slot = 0; slot < count; ++slot) {
@@ -107,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorlex_fuzz::checkCall(mexFunction, prhs, nlhs, expectedError(seen), "quorlex_nn:outOfMemory",
                           bytes, [&](const Outcome& out) { expectResult(out, seen); });
   for (const Input& in : inputs) mxDestroyArray(in.array);
-  quorlex_fuzz::forceThreads("");
+  quorlex_test::setForcedThreads("");
   return 0;
 }

@@ -29,8 +29,7 @@ end
 function compare (candidate, reference, args, name)
   got = candidate (args{:});
   want = reference (args{:});
-  if ! (isequal (size (got), size (want)) && isa (got, 'double')
-        && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
+  if ! same_bits (got, want)
     error ('%s: got [%s], the reference gives [%s]', name, sprintf (' %.17g', got), ...
            sprintf (' %.17g', want));
   end

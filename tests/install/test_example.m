@@ -25,17 +25,10 @@ function [i, j, dist] = first_smallest (S)
   dist = sqrt (best);
 end
 
-function check (what, got, want)
-  % Bit for bit: the same shape and the same 64-bit patterns.
-  if ! (isequal (size (got), size (want)) && isequal (typecast (got(:), 'uint64'), typecast (want(:), 'uint64')))
-    error ('%s: the example says %s, the search here says %s', what, mat2str (got, 17), mat2str (want, 17));
-  end
-end
-
 S = squared_distances (Z, Z);
 S(logical (eye (rows (S)))) = Inf;
 [i, j, dist] = first_smallest (S);
-check ('most similar shape', [answers.shape_pair answers.shape_dist], [i j dist]);
+assert_same_bits ([answers.shape_pair answers.shape_dist], [i j dist], 'most similar shape');
 
 % The loop that the example's one call replaces: each complete day against
 % the whole year with indX leaving that day out, the first smallest kept.
@@ -46,16 +39,16 @@ for d = find (all (! isnan (T), 2))'
     best = [r(3) d r(2) + 1];
   end
 end
-check ('most similar shape, loop of quorlex calls', ...
-       [answers.shape_pair answers.shape_dist], best([2 3 1]));
+assert_same_bits ([answers.shape_pair answers.shape_dist], best([2 3 1]), ...
+                  'most similar shape, loop of quorlex calls');
 
 second = (datenum (2010, 7, 1) - datenum (2010, 1, 1) + 1):365;
 chosen = datenum (2010, 4, 15) - datenum (2010, 1, 1) + 1;
-check ('chosen day', answers.chosen, chosen);
+assert_same_bits (answers.chosen, chosen, 'chosen day');
 [~, j, dist] = first_smallest (squared_distances (T(chosen,:), T(second,:)));
-check ('raw match', [answers.raw_match answers.raw_dist], [second(j) dist]);
+assert_same_bits ([answers.raw_match answers.raw_dist], [second(j) dist], 'raw match');
 [~, j, dist] = first_smallest (squared_distances (Z(chosen,:), Z(second,:)));
-check ('shape match', [answers.shape_match answers.shape_dist_b], [second(j) dist]);
+assert_same_bits ([answers.shape_match answers.shape_dist_b], [second(j) dist], 'shape match');
 
 assert_png (picture, 'the Seattle example');
 printf ('the example''s answers are those of the search over all pairs; picture %s\n', picture);

@@ -2,13 +2,7 @@
 % on the matrix of windows, made here from the data read independently, and
 % that it wrote a PNG. Arguments: the examples folder, the folder of the
 % modules, the picture.
-[examples, module, picture] = argv (){:};
-addpath (examples);
-addpath (module);
-if exist (picture, 'file')
-  delete (picture);
-end
-answers = seattle_profile (picture);
+[answers, examples, picture] = run_example ('seattle_profile');
 
 % The series read independently: hour by hour, the missing hour NaN.
 fid = fopen (fullfile (examples, 'data', 'seattle-temps.csv'));

@@ -13,12 +13,12 @@ function check_errors()
   % X rows lie 59 and 32 away from DB rows 0 and 2; the first pair at 32 wins.
   good = {X, DB, 1, 0, 1};
   goodResult = [1; 0; sqrt(32); 12];
-  expect_bits(quorlex(good{:}), goodResult);
+  assert_same_bits(quorlex(good{:}), goodResult, 'quorlex');
   errors = 0;
   for n = 0:4
     errors += expect_error(good(1:n), 'quorlex:usage', usage);
   end
-  expect_bits(quorlex(good{:}, 'ignored', {}, @sin, int8(1:3)), goodResult);
+  assert_same_bits(quorlex(good{:}, 'ignored', {}, @sin, int8(1:3)), goodResult, 'quorlex');
 
   % Each input in turn replaced by its good value made into another kind.
   % A scalar input of a numeric or logical kind counts by its value; every
@@ -26,30 +26,7 @@ function check_errors()
   names = {'X', 'DB', 'indX', 'earlyAbandon', 'tonormalize'};
   ids = {'quorlex:badX', 'quorlex:badDB', 'quorlex:badIndX', 'quorlex:badEarlyAbandon', ...
          'quorlex:badTonormalize'};
-  kinds = {
-    % made from the good value     as the message names it   a valid scalar
-    @sparse,                        'sparse double',          false
-    @(v) complex(v, 0),             'complex double',         false
-    @(v) v + 2i,                    'complex double',         false
-    @(v) sparse(v + 1i),            'sparse complex double',  false
-    @int8,                          'int8',                   true
-    @uint8,                         'uint8',                  true
-    @int16,                         'int16',                  true
-    @uint16,                        'uint16',                 true
-    @int32,                         'int32',                  true
-    @uint32,                        'uint32',                 true
-    @int64,                         'int64',                  true
-    @uint64,                        'uint64',                 true
-    @single,                        'single',                 true
-    @(v) single(v) + 1i,            'complex single',         false
-    @logical,                       'logical',                true
-    @(v) sparse(logical(v)),        'sparse logical',         false
-    @(v) char(v + 64),              'char',                   false
-    @(v) {v},                       'cell',                   false
-    @(v) struct('value', v),        'struct',                 false
-    @(v) @sin,                      'function_handle',        false
-    @(v) repmat(v, [1 1 2]),        'double',                 false
-  };
+  kinds = other_kinds();
   for slot = 1:5
     for k = 1:rows(kinds)
       inputs = good;
@@ -62,7 +39,7 @@ function check_errors()
       elseif kinds{k, 3}
         byValue = inputs;
         byValue{slot} = double(inputs{slot});
-        expect_bits(quorlex(inputs{:}), quorlex(byValue{:}));
+        assert_same_bits(quorlex(inputs{:}), quorlex(byValue{:}), 'quorlex');
       else
         errors += expect_error(inputs, ids{slot}, sprintf( ...
             '%s must be a real numeric or logical scalar, but it is a %s %s', names{slot}, ...
@@ -76,7 +53,7 @@ function check_errors()
   S = [0 0 0];
   T = [1 1 1; 2 0 0; 0 0 0.5];  % from S: 3, 4 and 0.25; early abandoning stops at 4
   big = 2^31;
-  cases = {
+  calls = {
     {[], DB, 1, 0, 1},                  [0; 0; noPair; 0]
     {X, [], 1, 0, 1},                   [0; 0; noPair; 0]
     {zeros(0, 3), DB, 1, 0, 1},         [0; 0; noPair; 0]
@@ -116,40 +93,23 @@ function check_errors()
     {S, T, 2, NaN, Inf},                [0; 0; sqrt(3); 6]  % both switches off
     {S, T, -1, -Inf, 0},                [0; 0; noPair; 9]  % S normalizes to NaN
   };
-  for k = 1:rows(cases)
-    if iscell(cases{k, 2})
-      errors += expect_error(cases{k, 1}, cases{k, 2}{:});
-    else
-      expect_bits(quorlex(cases{k, 1}{:}), cases{k, 2});
-    end
-  end
+  errors += expect_calls('quorlex', calls);
 
   % More outputs than the module gives: Octave's own error, then business as usual.
-  try
-    [a, b] = quorlex(good{:});
-    error('two outputs were assigned');
-  catch err
-    assert(isempty(strfind(err.identifier, 'quorlex')), 'the module refused: %s', err.message);
-  end
+  expect_one_output('quorlex', good);
 
   % Still alive, and calls in the other forms a user may write.
-  expect_bits(quorlex(S, T, -1, 0, 1), [0; 2; 0.5; 7]);
-  expect_bits(quorlex(S, T, -1, 0, 1, 'ignored', {}), [0; 2; 0.5; 7]);
+  assert_same_bits(quorlex(S, T, -1, 0, 1), [0; 2; 0.5; 7], 'quorlex');
+  assert_same_bits(quorlex(S, T, -1, 0, 1, 'ignored', {}), [0; 2; 0.5; 7], 'quorlex');
   quorlex(S, T, -1, 1, 1);
-  expect_bits(ans, [0; 2; 0.5; 9]);
+  assert_same_bits(ans, [0; 2; 0.5; 9], 'quorlex');
   % Integer and logical scalars count by their value: false and -0 switch on.
-  expect_bits(quorlex(S, T, int8(2), false, true), [0; 0; sqrt(3); 4]);
-  expect_bits(quorlex(S, T, -1, -0, single(1)), [0; 2; 0.5; 7]);
-  expect_bits(quorlex(good{:}), goodResult);
+  assert_same_bits(quorlex(S, T, int8(2), false, true), [0; 0; sqrt(3); 4], 'quorlex');
+  assert_same_bits(quorlex(S, T, -1, -0, single(1)), [0; 2; 0.5; 7], 'quorlex');
+  assert_same_bits(quorlex(good{:}), goodResult, 'quorlex');
   printf('Octave is still running after %d errors\n', errors);
 end
 
 function seen = expect_error(inputs, id, message)
   seen = expect_module_error('quorlex', inputs, id, message);
-end
-
-function expect_bits(got, expected)
-  assert(isa(got, 'double') && isreal(got) && isequal(size(got), [4 1]), 'not a 4-by-1 real double');
-  assert(all(typecast(got, 'uint64') == typecast(expected, 'uint64')), ...
-         'got %s, expected %s', mat2str(got, 17), mat2str(expected, 17));
 end

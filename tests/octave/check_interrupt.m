@@ -45,8 +45,6 @@ function check_interrupt(marker, times, name)
     total = total + k;
   end
   assert(total == 20000100000);
-  got = next_call();
-  assert(isequal(typecast(got(:), 'uint64'), typecast(next_result(:), 'uint64')), ...
-         'after the interrupt: %s', mat2str(got, 17));
+  assert_same_bits(next_call(), next_result, 'after the interrupt');
   printf('carried on after the interrupt\n');
 end

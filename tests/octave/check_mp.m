@@ -32,14 +32,6 @@ function W = windows(T, m)
   W = reshape(T(at), size(at));
 end
 
-function same_bits(expected, got, what)
-  assert(isequal(size(expected), size(got)), '%s: size %s, expected %s', what, ...
-         mat2str(size(got)), mat2str(size(expected)));
-  differ = find(typecast(expected(:), 'uint64') ~= typecast(got(:), 'uint64'), 1);
-  assert(isempty(differ), '%s: value %d is %.17g, expected %.17g', what, differ, ...
-         got(differ), expected(differ));
-end
-
 function check_self(T, m, exclusion, tonormalize)
   W = windows(T, m);
   zone = exclusion;
@@ -49,14 +41,14 @@ function check_self(T, m, exclusion, tonormalize)
   k = (0:rows(W) - 1)';
   R = quorlex_nn(W, W, k - zone, k + zone + 1, 0, tonormalize);
   what = sprintf('self-join, %d values, m %d, exclusion %d, tonormalize %d', numel(T), m, zone, tonormalize);
-  same_bits(R(:, 1:2), quorlex_mp(T, m, exclusion, tonormalize), what);
-  same_bits(R(:, 1:2), quorlex_mp(T.', m, exclusion, tonormalize), [what ', row vector']);
+  assert_same_bits(quorlex_mp(T, m, exclusion, tonormalize), R(:, 1:2), what);
+  assert_same_bits(quorlex_mp(T.', m, exclusion, tonormalize), R(:, 1:2), [what ', row vector']);
 end
 
 function check_join(TA, m, tonormalize, TB)
   R = quorlex_nn(windows(TA, m), windows(TB, m), NaN, NaN, 0, tonormalize);
-  same_bits(R(:, 1:2), quorlex_mp(TA, m, 7, tonormalize, TB), ...
-            sprintf('AB-join, %d against %d values, m %d', numel(TA), numel(TB), m));
+  assert_same_bits(quorlex_mp(TA, m, 7, tonormalize, TB), R(:, 1:2), ...
+                   sprintf('AB-join, %d against %d values, m %d', numel(TA), numel(TB), m));
 end
 
 function check_errors_mp()

@@ -20,8 +20,7 @@ function check_neighbour_table(file)
       else
         got = quorlex_nn(c.X, c.DB, from, to, c.earlyAbandon, c.tonormalize);
       end
-      if ~(isa(got, 'double') && isreal(got) && isequal(size(got), [rows(c.X) 3]) ...
-           && all(typecast(got(:), 'uint64') == typecast(c.expect(:), 'uint64')))
+      if ~same_bits(got, c.expect)
         failures = failures + 1;
         printf('%s: expected %s, got %s\n', c.name, bit_patterns(c.expect), bit_patterns(got));
       end

@@ -16,29 +16,12 @@ function check_nn_errors()
   for n = 0:5
     errors += expect_module_error('quorlex_nn', good(1:n), 'quorlex_nn:usage', usage);
   end
-  expect_same(quorlex_nn(good{:}, 'ignored', {}, @sin), goodResult);
+  assert_same_bits(quorlex_nn(good{:}, 'ignored', {}, @sin), goodResult, 'quorlex_nn');
 
   % Each input in turn replaced by its good value made into another kind.
   names = {'X', 'DB', 'excludeFrom', 'excludeTo', 'earlyAbandon', 'tonormalize'};
   ids = strcat('quorlex_nn:bad', {'X', 'DB', 'ExcludeFrom', 'ExcludeTo', 'EarlyAbandon', 'Tonormalize'});
-  kinds = {
-    % made from the good value     as the message names it   a valid scalar
-    @sparse,                        'sparse double',          false
-    @(v) complex(v, 0),             'complex double',         false
-    @(v) v + 2i,                    'complex double',         false
-    @int8,                          'int8',                   true
-    @uint16,                        'uint16',                 true
-    @int32,                         'int32',                  true
-    @uint64,                        'uint64',                 true
-    @single,                        'single',                 true
-    @logical,                       'logical',                true
-    @(v) sparse(logical(v)),        'sparse logical',         false
-    @(v) char(v + 64),              'char',                   false
-    @(v) {v},                       'cell',                   false
-    @(v) struct('value', v),        'struct',                 false
-    @(v) @sin,                      'function_handle',        false
-    @(v) repmat(v, [1 1 2]),        'double',                 false
-  };
+  kinds = other_kinds();
   bound = 'must be a real numeric or logical scalar or a real double vector of one value per row of X (2)';
   for slot = 1:6
     for k = 1:rows(kinds)
@@ -52,7 +35,7 @@ function check_nn_errors()
       elseif kinds{k, 3} && isscalar(inputs{slot})
         byValue = inputs;
         byValue{slot} = double(inputs{slot});
-        expect_same(quorlex_nn(inputs{:}), quorlex_nn(byValue{:}));
+        assert_same_bits(quorlex_nn(inputs{:}), quorlex_nn(byValue{:}), 'quorlex_nn');
       elseif slot <= 4
         errors += expect_module_error('quorlex_nn', inputs, ids{slot}, sprintf( ...
             '%s %s, but it is a %s', names{slot}, bound, kind));
@@ -68,7 +51,7 @@ function check_nn_errors()
   % bounds and switches.
   big = 2^31;
   T = [1 1 1; 2 0 0; 0 0 0.5];
-  cases = {
+  calls = {
     {X, DB, [], 2, 0, 1},               {'quorlex_nn:badExcludeFrom', ['excludeFrom ' bound ', but it is a 0x0 double']}
     {X, DB, zeros(1, 0), 2, 0, 1},      {'quorlex_nn:badExcludeFrom', ['excludeFrom ' bound ', but it is a 1x0 double']}
     {X, DB, 1, 1:3, 0, 1},              {'quorlex_nn:badExcludeTo', ['excludeTo ' bound ', but it is a 1x3 double']}
@@ -98,21 +81,10 @@ function check_nn_errors()
     {[0 0 0; 1 1 1], T, NaN, NaN, NaN, Inf}, [2 0.5 9; 0 0 9]  % both switches off
     {zeros(3, 0), zeros(2, 0), [0; 1; 5], [1; 2; 6], 0, 1}, [1 0 0; 0 0 0; 0 0 0]
   };
-  for k = 1:rows(cases)
-    if iscell(cases{k, 2})
-      errors += expect_module_error('quorlex_nn', cases{k, 1}, cases{k, 2}{:});
-    else
-      expect_same(quorlex_nn(cases{k, 1}{:}), cases{k, 2});
-    end
-  end
+  errors += expect_calls('quorlex_nn', calls);
 
   % More outputs than the module gives: Octave's own error.
-  try
-    [a, b] = quorlex_nn(good{:});
-    error('two outputs were assigned');
-  catch err
-    assert(isempty(strfind(err.identifier, 'quorlex')), 'the module refused: %s', err.message);
-  end
+  expect_one_output('quorlex_nn', good);
 
   % Still alive; random data with leave-one-out and exclusion zones against
   % quorlex row by row, DB the same variable as X.
@@ -121,11 +93,13 @@ function check_nn_errors()
   k = (0:39)';
   for ea = [0 1]
     for zn = [0 1]
-      expect_same(quorlex_nn(W, W, k, k + 1, ea, zn), row_by_row({W, W, k, k + 1, ea, zn}));
-      expect_same(quorlex_nn(W, W, k - 3, k + 4, ea, zn), row_by_row({W, W, k - 3, k + 4, ea, zn}));
+      assert_same_bits(quorlex_nn(W, W, k, k + 1, ea, zn), row_by_row({W, W, k, k + 1, ea, zn}), ...
+                       'leave-one-out');
+      assert_same_bits(quorlex_nn(W, W, k - 3, k + 4, ea, zn), ...
+                       row_by_row({W, W, k - 3, k + 4, ea, zn}), 'exclusion zones');
     end
   end
-  expect_same(quorlex_nn(good{:}), goodResult);
+  assert_same_bits(quorlex_nn(good{:}), goodResult, 'quorlex_nn');
   printf('Octave is still running after %d errors\n', errors);
 end
 
@@ -151,11 +125,4 @@ function R = row_by_row(inputs)
       end
     end
   end
-end
-
-function expect_same(got, expected)
-  assert(isa(got, 'double') && isreal(got) && isequal(size(got), size(expected)), ...
-         'got a %s %s, expected %s', mat2str(size(got)), class(got), mat2str(size(expected)));
-  assert(all(typecast(got(:), 'uint64') == typecast(expected(:), 'uint64')), ...
-         'got %s, expected %s', mat2str(got, 17), mat2str(expected, 17));
 end

@@ -31,12 +31,9 @@ function check_out_of_memory()
     end
     % What the call had obtained can be had again: the rows without their
     % copy fit (dimension 0, so the first pair wins at distance 0).
-    got = quorlex(zeros(1, 0), zeros(fitting, 0), -1, 1, 1);
-    assert(all(typecast(got, 'uint64') == typecast([0; 0; 0; 0], 'uint64')), ...
-           '%d rows: got %s', fitting, mat2str(got, 17));
-    got = quorlex(S, T, -1, 0, 1);
-    assert(all(typecast(got, 'uint64') == typecast([0; 2; 0.5; 7], 'uint64')), ...
-           'got %s', mat2str(got, 17));
+    assert_same_bits(quorlex(zeros(1, 0), zeros(fitting, 0), -1, 1, 1), [0; 0; 0; 0], ...
+                     sprintf('%d rows', fitting));
+    assert_same_bits(quorlex(S, T, -1, 0, 1), [0; 2; 0.5; 7], 'after the error');
   end
   printf('Octave is still running and answering after two out-of-memory errors\n');
 end

@@ -7,8 +7,7 @@ function check_table(file)
   for k = 1:numel(entries)
     c = entries(k);
     got = quorlex(c.X, c.DB, c.indX, c.earlyAbandon, c.tonormalize);
-    if ~(isa(got, 'double') && isreal(got) && isequal(size(got), [4 1]) ...
-         && all(typecast(got, 'uint64') == typecast(c.expect, 'uint64')))
+    if ~same_bits(got, c.expect)
       failures = failures + 1;
       printf('%s: expected %s, got %s\n', c.name, bit_patterns(c.expect), bit_patterns(got));
     end

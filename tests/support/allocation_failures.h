@@ -1,50 +1,47 @@
 // Every allocation of a call failed in turn, through the failing allocator
-// (tests/failing_allocator.cpp, linked into the test binary).
+// (tests/support/failing_allocator.cpp, linked into the test binary).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <new>
+#include <string>
 
 #include "tests/support/failing_allocator.h"
 
 namespace quorlex_test {
 
-struct Outcome {
-  bool threw;       // std::bad_alloc came out
-  long leftBehind;  // blocks the call obtained and did not release
-  long made;        // allocations the call asked for
-};
-
-inline Outcome runFailing(long k, const std::function<void()>& call) {
-  const long before = liveBlocks();
-  failAllocation(k);
-  bool threw = false;
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    threw = true;
+// Runs `run(0)`, which makes the call with no allocation failing and returns
+// the allocations it made, then `run(k)` for each of them, failing the
+// k-th; each checks its own outcome.
+template <typename Run>
+void forEachFailingAllocation(const Run& run) {
+  const long total = run(0);
+  ASSERT_GT(total, 0) << "a call that allocates nothing has nothing to fail";
+  for (long k = 1; k <= total; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total));
+    run(k);
   }
-  const long made = allocationsMade();
-  failAllocation(0);
-  return {threw, liveBlocks() - before, made};
 }
 
-// Runs `call` once with no failure to count its allocations, then once for
-// each k failing the k-th: every run must throw std::bad_alloc and leave no
-// block behind.
+// `call` run once with no failure, then once for each of its allocations
+// failing: every failed run must throw std::bad_alloc, and every run leave
+// no block behind.
 inline void expectEveryFailureReleasesEverything(const std::function<void()>& call) {
-  const Outcome clean = runFailing(0, call);
-  const long total = clean.made;
-  ASSERT_FALSE(clean.threw);
-  ASSERT_EQ(0, clean.leftBehind);
-  ASSERT_GT(total, 0);
-  for (long k = 1; k <= total; ++k) {
-    const Outcome failed = runFailing(k, call);
-    EXPECT_TRUE(failed.threw) << "allocation " << k << " of " << total;
-    EXPECT_EQ(0, failed.leftBehind) << "allocation " << k << " of " << total;
-  }
+  forEachFailingAllocation([&](long k) {
+    bool threw = false;
+    const AllocationCount count = countAllocations(k, [&] {
+      try {
+        call();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    });
+    EXPECT_EQ(k != 0, threw);
+    EXPECT_EQ(0, count.leftBehind);
+    return count.made;
+  });
 }
 
 }  // namespace quorlex_test

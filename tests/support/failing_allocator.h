@@ -12,4 +12,25 @@ long allocationsMade();
 // Blocks obtained and not yet released.
 long liveBlocks();
 
+struct AllocationCount {
+  long made;        // allocations asked for
+  long leftBehind;  // blocks obtained and not released
+};
+
+// Runs `call` with its `failAt`-th allocation failing (0: none).
+template <typename Call>
+AllocationCount countAllocations(long failAt, const Call& call) {
+  const long before = liveBlocks();
+  failAllocation(failAt);
+  try {
+    call();
+  } catch (...) {
+    failAllocation(0);
+    throw;
+  }
+  const long made = allocationsMade();
+  failAllocation(0);
+  return {made, liveBlocks() - before};
+}
+
 }  // namespace quorlex_test

@@ -1,16 +1,16 @@
 // Making a module's inputs with our stand-in host, and the bad inputs with
 // the errors they must get, for the tests that call an entry point as a
-// host does: in process (tests/test_gateway.cpp, tests/test_nn_gateway.cpp)
-// and from the Windows test host (windows/test_host.cpp).
+// host does: in process (tests/unit/test_*gateway.cpp) and from the Windows
+// test hosts (windows/test_*host.cpp).
 #pragma once
 
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "stand_in_host.h"
+#include "tests/support/entry_call.h"
 #include "tests/support/tables.h"
 
 namespace quorlex_test {
@@ -18,11 +18,6 @@ namespace quorlex_test {
 inline const char kUsage[] =
     "quorlex <double[] X> <double[][] DB> <indX> <int earlyAbandon>  <tonormalize> : "
     "output-> <double[] {posX, posDB, dist, operations}>";
-
-struct ArrayDeleter {
-  void operator()(mxArray* array) const { mxDestroyArray(array); }
-};
-using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 
 inline Array makeArray(StandInClass classId, std::initializer_list<mwSize> dims, int flags = 0) {
   const std::vector<mwSize> shape(dims);
@@ -46,12 +41,12 @@ inline Array hostMatrix(const Matrix& m) {
   return array;
 }
 
-// A bad input, the position (0 .. 4) it takes among valid inputs, and the
+// A bad input, the position (from 0) it takes among valid inputs, and the
 // error that the module reports for it.
 struct BadInput {
   int position;
   Array input;
-  const char* id;
+  std::string id;
   std::string message;
 };
 
@@ -69,15 +64,17 @@ struct ValidInputs {
   }
 };
 
-// Each kind of bad input once. Sizes beyond the 32-bit signed range keep
-// their element counts within 32 bits, so that a 32-bit host can make them.
-inline std::vector<BadInput> badInputs() {
+// Each kind of bad X and DB once, with the errors of `function` (quorlex,
+// quorlex_nn), which checks them first. Sizes beyond the 32-bit signed
+// range keep their element counts within 32 bits, so that a 32-bit host can
+// make them.
+inline std::vector<BadInput> badMatrixInputs(const std::string& function) {
   const mwSize big = mwSize{1} << 31;
   std::vector<BadInput> bad;
-  const auto add = [&](int position, Array input, const char* id, const char* message) {
-    bad.push_back(BadInput{position, std::move(input), id, message});
+  const auto add = [&](int position, Array input, const char* error, const char* message) {
+    bad.push_back(BadInput{position, std::move(input), function + ":" + error, message});
   };
-  const char* badX = "quorlex:badX";
+  const char* badX = "badX";
   add(0, makeArray(standInDouble, {2, 3}, standInSparse), badX,
       "X must be a full real double matrix, but it is a 2x3 sparse double");
   add(0, makeArray(standInDouble, {2, 3}, standInComplex), badX,
@@ -96,21 +93,34 @@ inline std::vector<BadInput> badInputs() {
       "X must be a full real double matrix, but it is a 1x1 struct");
   add(0, makeArray(standInDouble, {2, 3, 2}), badX,
       "X must be a full real double matrix, but it is a 2x3x2 double");
-  const char* badDB = "quorlex:badDB";
+  const char* badDB = "badDB";
   add(1, makeArray(standInDouble, {3, 3}, standInSparse | standInComplex), badDB,
       "DB must be a full real double matrix, but it is a 3x3 sparse complex double");
+  add(1, makeArray(standInDouble, {3, 3}, standInComplex), badDB,
+      "DB must be a full real double matrix, but it is a 3x3 complex double");
   add(1, makeArray(standInUint16, {3, 3}), badDB,
       "DB must be a full real double matrix, but it is a 3x3 uint16");
   add(1, makeArray(standInInt8, {0, 0}), badDB,
       "DB must be a full real double matrix, but it is a 0x0 int8");
-  add(1, makeArray(standInDouble, {4, 2}), "quorlex:narrowDB",
+  add(1, makeArray(standInCell, {1, 1}), badDB,
+      "DB must be a full real double matrix, but it is a 1x1 cell");
+  add(1, makeArray(standInDouble, {4, 2}), "narrowDB",
       "DB must have at least as many columns as X (3), but it has 2");
-  add(0, makeArray(standInDouble, {big, 1}, standInUnbacked), "quorlex:tooLarge",
+  add(0, makeArray(standInDouble, {big, 1}, standInUnbacked), "tooLarge",
       "X has 2147483648 rows; at most 2147483647 are supported");
-  add(0, makeArray(standInDouble, {1, big}, standInUnbacked), "quorlex:tooLarge",
+  add(0, makeArray(standInDouble, {1, big}, standInUnbacked), "tooLarge",
       "X has 2147483648 columns; at most 2147483647 are supported");
-  add(1, makeArray(standInDouble, {big, 1}, standInUnbacked), "quorlex:tooLarge",
+  add(1, makeArray(standInDouble, {big, 1}, standInUnbacked), "tooLarge",
       "DB has 2147483648 rows; at most 2147483647 are supported");
+  return bad;
+}
+
+// Each kind of bad quorlex input once.
+inline std::vector<BadInput> badInputs() {
+  std::vector<BadInput> bad = badMatrixInputs("quorlex");
+  const auto add = [&](int position, Array input, const char* id, const char* message) {
+    bad.push_back(BadInput{position, std::move(input), id, message});
+  };
   const char* badIndX = "quorlex:badIndX";
   add(2, makeArray(standInDouble, {0, 0}), badIndX,
       "indX must be a real numeric or logical scalar, but it is a 0x0 double");
@@ -170,28 +180,10 @@ struct NeighbourValidInputs {
 // bounds of every wrong kind and length for X of 2 rows.
 inline std::vector<BadInput> badNeighbourInputs() {
   const mwSize big = mwSize{1} << 31;
-  std::vector<BadInput> bad;
+  std::vector<BadInput> bad = badMatrixInputs("quorlex_nn");
   const auto add = [&](int position, Array input, const char* id, std::string message) {
     bad.push_back(BadInput{position, std::move(input), id, std::move(message)});
   };
-  add(0, makeArray(standInDouble, {2, 3}, standInSparse), "quorlex_nn:badX",
-      "X must be a full real double matrix, but it is a 2x3 sparse double");
-  add(0, makeArray(standInInt32, {2, 3}), "quorlex_nn:badX",
-      "X must be a full real double matrix, but it is a 2x3 int32");
-  add(0, makeArray(standInDouble, {2, 3, 2}), "quorlex_nn:badX",
-      "X must be a full real double matrix, but it is a 2x3x2 double");
-  add(1, makeArray(standInDouble, {3, 3}, standInComplex), "quorlex_nn:badDB",
-      "DB must be a full real double matrix, but it is a 3x3 complex double");
-  add(1, makeArray(standInCell, {1, 1}), "quorlex_nn:badDB",
-      "DB must be a full real double matrix, but it is a 1x1 cell");
-  add(1, makeArray(standInDouble, {4, 2}), "quorlex_nn:narrowDB",
-      "DB must have at least as many columns as X (3), but it has 2");
-  add(0, makeArray(standInDouble, {big, 1}, standInUnbacked), "quorlex_nn:tooLarge",
-      "X has 2147483648 rows; at most 2147483647 are supported");
-  add(0, makeArray(standInDouble, {1, big}, standInUnbacked), "quorlex_nn:tooLarge",
-      "X has 2147483648 columns; at most 2147483647 are supported");
-  add(1, makeArray(standInDouble, {big, 1}, standInUnbacked), "quorlex_nn:tooLarge",
-      "DB has 2147483648 rows; at most 2147483647 are supported");
   const char* expected =
       "must be a real numeric or logical scalar or a real double vector of one value per row "
       "of X (2), but it is a ";

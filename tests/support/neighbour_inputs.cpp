@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 
+#include "tests/support/bits.h"
 #include "tests/support/scan_inputs.h"
+#include "tests/support/special_values.h"
 
 namespace quorlex_test {
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<double> columnMajor(const std::vector<std::vector<double>>& rows, int columns,
                                 double beyond) {
@@ -143,11 +140,10 @@ NeighbourInput tallNeighbourInput(std::mt19937_64& rng) {
   auto db = windows(c.rowsDB);
   auto x = windows(c.rowsX);
   std::uniform_int_distribution<int> oneIn(0, 999);
-  const double specials[] = {kNaN, kInf, -kInf, 1e200};
   for (auto* set : {&db, &x})
     for (auto& row : *set)
       for (double& v : row)
-        if (oneIn(rng) == 0) v = specials[std::uniform_int_distribution<int>(0, 3)(rng)];
+        if (oneIn(rng) == 0) v = pickSpecialValue(rng);
   for (auto& row : db) {
     if (c.sameArray || std::uniform_int_distribution<int>(0, 9)(rng) != 0) continue;
     row = x[std::uniform_int_distribution<int>(0, c.rowsX - 1)(rng)];
@@ -185,25 +181,13 @@ quorlex::SplitOptions onThreads(int count) {
 // "" when the bits agree, else the first differing row.
 std::string neighbourDifference(const std::vector<double>& expected,
                                 const std::vector<double>& actual) {
-  if (expected.size() == actual.size() &&
-      (expected.empty() ||
-       std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(double)) == 0))
-    return "";
-  const std::size_t n = expected.size() / 3;
   if (actual.size() != expected.size()) return "result sizes differ";
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t f = 0; f < 3; ++f) {
-      const double e = expected[f * n + i], a = actual[f * n + i];
-      if (std::memcmp(&e, &a, sizeof e) == 0) continue;
-      char text[160];
-      std::snprintf(text, sizeof text, "row %zu, %s: reference %.17g, got %.17g", i,
-                    f == 0   ? "posDB"
-                    : f == 1 ? "dist"
-                             : "operations",
-                    e, a);
-      return text;
-    }
-  return "";
+  const std::size_t at = firstBitDifference(expected.data(), actual.data(), expected.size());
+  if (at == expected.size()) return "";
+  const std::size_t n = expected.size() / 3, row = at % n, field = at / n;
+  return "row " + std::to_string(row) + ", " +
+         (field == 0 ? "posDB" : field == 1 ? "dist" : "operations") + ": reference " +
+         exactly(expected[at]) + ", got " + exactly(actual[at]);
 }
 
 std::vector<quorlex::NeighbourKernel> neighbourKernelsUnderTest() {

@@ -1,24 +1,17 @@
 #include "tests/support/scan_inputs.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "core/row_set.h"
+#include "tests/support/nearest_pair_bits.h"
+#include "tests/support/special_values.h"
 
 namespace quorlex_test {
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-// Values that stop, poison or overflow a sum, or sit at the edges of the range.
-const double kSpecials[] = {kNaN, kInf, -kInf, 1e200, -1e200, 1.4e154, -1.4e154,
-                            quorlex::kLargestFinite, 4.9e-324, -0.0, 0.0};
 
 template <typename T>
 T pickFrom(std::mt19937_64& rng, const T* values, std::size_t count) {
@@ -69,7 +62,7 @@ void sprinkleSpecials(std::mt19937_64& rng, std::vector<std::vector<double>>& se
   std::uniform_int_distribution<int> chance(0, oneIn - 1);
   for (auto& row : set)
     for (double& v : row)
-      if (chance(rng) == 0) v = pickFrom(rng, kSpecials, sizeof kSpecials / sizeof kSpecials[0]);
+      if (chance(rng) == 0) v = pickSpecialValue(rng);
   // Now and then a whole row of NaN, as a constant window normalizes to.
   if (!set.empty() && chance(rng) < 3) {
     auto& row = set[std::uniform_int_distribution<std::size_t>(0, set.size() - 1)(rng)];
@@ -92,12 +85,6 @@ quorlex::NearestPairResult runScan(const ScanInput& input, quorlex::ScanFunction
   return scan(x.data(), static_cast<std::int32_t>(x.size()), input.indX, db.data(),
               static_cast<std::int32_t>(db.size()), input.dimension, input.earlyAbandon,
               quorlex::StopCheck{});
-}
-
-std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
 }
 
 }  // namespace
@@ -187,7 +174,7 @@ ScanInput decodeScanInput(const std::uint8_t* data, std::size_t size) {
     }
     // One byte: a small integer (ties), now and then a special value.
     const std::uint8_t b = next();
-    if (b >= 245) return kSpecials[b - 245];
+    if (b >= 256 - kSpecialValueCount) return kSpecialValues[b - (256 - kSpecialValueCount)];
     return static_cast<double>(b % 5) - 2.0;
   };
   fillBoth(in, rowsX, rowsDB, value);
@@ -195,18 +182,8 @@ ScanInput decodeScanInput(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string compareWithReference(const ScanInput& input, quorlex::ScanFunction kernel) {
-  const quorlex::NearestPairResult expected = runScan(input, quorlex::scanNearestPairReference);
-  const quorlex::NearestPairResult actual = runScan(input, kernel);
-  const double e[4] = {expected.posX, expected.posDB, expected.dist, expected.operations};
-  const double a[4] = {actual.posX, actual.posDB, actual.dist, actual.operations};
-  const char* names[4] = {"posX", "posDB", "dist", "operations"};
-  std::string differences;
-  for (int f = 0; f < 4; ++f) {
-    if (bits(e[f]) == bits(a[f])) continue;
-    char line[160];
-    std::snprintf(line, sizeof line, "%s: reference %.17g, kernel %.17g; ", names[f], e[f], a[f]);
-    differences += line;
-  }
+  const std::string differences = pairDifference(
+      runScan(input, quorlex::scanNearestPairReference), runScan(input, kernel), "kernel");
   if (differences.empty()) return differences;
   char shape[160];
   std::snprintf(shape, sizeof shape, "(X %zu rows, DB %zu rows, dimension %d, indX %.17g, %s)",

@@ -1,8 +1,6 @@
 #include "tests/support/tables.h"
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,14 +20,6 @@ double parseValue(const std::string& token) {
   }
   if (end == token.c_str() || *end != '\0') throw std::runtime_error("bad value '" + token + "'");
   return value;
-}
-
-std::string bitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, bits);
-  return text;
 }
 
 namespace {
@@ -90,15 +80,15 @@ void readEntries(const std::string& path, Read read) {
 }  // namespace
 
 std::vector<NeighbourTableEntry> readNeighbourTable(const std::string& path) {
-  std::vector<NeighbourTableEntry> cases;
+  std::vector<NeighbourTableEntry> entries;
   readEntries(path, [&](const std::string& key, std::istringstream& fields) {
     if (key == "neighbours") {
-      cases.emplace_back();
-      fields >> cases.back().name;
+      entries.emplace_back();
+      fields >> entries.back().name;
       return;
     }
-    if (cases.empty()) throw std::runtime_error("entry before the first case");
-    NeighbourTableEntry& c = cases.back();
+    if (entries.empty()) throw std::runtime_error("line before the first entry");
+    NeighbourTableEntry& c = entries.back();
     if (key == "X") {
       c.X = readMatrix(fields);
     } else if (key == "DB") {
@@ -123,19 +113,19 @@ std::vector<NeighbourTableEntry> readNeighbourTable(const std::string& path) {
       throw std::runtime_error("unknown key '" + key + "'");
     }
   });
-  return cases;
+  return entries;
 }
 
 std::vector<TableEntry> readTable(const std::string& path) {
-  std::vector<TableEntry> cases;
+  std::vector<TableEntry> entries;
   readEntries(path, [&](const std::string& key, std::istringstream& fields) {
     if (key == "case") {
-      cases.emplace_back();
-      fields >> cases.back().name;
+      entries.emplace_back();
+      fields >> entries.back().name;
       return;
     }
-    if (cases.empty()) throw std::runtime_error("entry before the first case");
-    TableEntry& c = cases.back();
+    if (entries.empty()) throw std::runtime_error("line before the first entry");
+    TableEntry& c = entries.back();
     if (key == "X") c.X = readMatrix(fields);
     else if (key == "DB") c.DB = readMatrix(fields);
     else if (key == "indX") c.indX = readScalar(fields);
@@ -145,7 +135,7 @@ std::vector<TableEntry> readTable(const std::string& path) {
       for (double& e : c.expect) e = readScalar(fields);
     else throw std::runtime_error("unknown key '" + key + "'");
   });
-  return cases;
+  return entries;
 }
 
 }  // namespace quorlex_test

@@ -1,5 +1,6 @@
-// The shared table of cases: inputs as a host user gives them and the four
-// outputs every build must return, bit for bit.
+// The tables of inputs as a host user gives them with the outputs every
+// build must return, bit for bit: the shared tables (tests/tables/) and the
+// generated ones (tests/tables/generate_tables.cpp).
 #pragma once
 
 #include <string>
@@ -23,10 +24,11 @@ struct TableEntry {
   double expect[4] = {0.0, 0.0, 0.0, 0.0};  // posX, posDB, dist, operations
 };
 
-// Reads the table; throws std::runtime_error naming the line on a bad entry.
+// Reads a table of quorlex's entries; throws std::runtime_error naming the
+// line of a bad one.
 std::vector<TableEntry> readTable(const std::string& path);
 
-// A case of quorlex_nn: its six inputs as a host user gives them (a bound of
+// An entry of a table of quorlex_nn: its six inputs as a host user gives them (a bound of
 // one value is a scalar, of X.rows values a vector) and the X.rows-by-3
 // result, row by row.
 struct NeighbourTableEntry {
@@ -41,7 +43,7 @@ struct NeighbourTableEntry {
   std::vector<double> expect;  // posDB, dist, operations of row 0, then row 1, ...
 };
 
-// Reads a table of quorlex_nn cases:
+// Reads a table of quorlex_nn's entries:
 //   neighbours NAME
 //   X rows cols values...          (as for readTable)
 //   DB rows cols values...   or    DB X   (the same host array as X)
@@ -53,8 +55,5 @@ std::vector<NeighbourTableEntry> readNeighbourTable(const std::string& path);
 // A value token: "0x" and 16 hex digits for a bit pattern, else a decimal
 // (nan, inf, -0 included).
 double parseValue(const std::string& token);
-
-// The bits of a double as 16 hex digits, for exact comparisons in messages.
-std::string bitsOf(double value);
 
 }  // namespace quorlex_test

@@ -1,10 +1,10 @@
-// Writes seeded generated inputs in the format of the shared tables, with
-// the results of the core's straightforward searches run directly on them:
-// quorlex's, each in all four switch settings, and quorlex_nn's, with
-// left-out ranges of every kind. The Octave tests and the Windows test host
-// hold the modules to these results.
+// Writes the generated tables: seeded generated inputs in the format of the
+// shared tables, with the results of the core's straightforward searches
+// run directly on them: quorlex's, each in all four switch settings, and
+// quorlex_nn's, with left-out ranges of every kind. The Octave tests and the
+// Windows test hosts hold the modules to these results.
 //
-//   generate_cases OUTPUT_FILE NEIGHBOUR_OUTPUT_FILE
+//   generate_tables TABLE_FILE NEIGHBOUR_TABLE_FILE
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -12,42 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
 #include "tests/support/core_oracle.h"
+#include "tests/support/generated_inputs.h"
+#include "tests/support/tables.h"
 
 namespace {
 
 using quorlex_test::Matrix;
+using quorlex_test::Values;
 
 std::string hex(double value) { return "0x" + quorlex_test::bitsOf(value); }
 
 double pick(std::mt19937_64& random, const std::vector<double>& choices) {
   return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
-}
-
-enum class Values { walk, ties, special };
-
-// Rows of random walks, of small integers (many ties), or of walks with
-// non-finite, signed-zero, subnormal and overflowing values mixed in.
-Matrix generate(std::mt19937_64& random, int rows, int cols, Values kind) {
-  std::uniform_real_distribution<double> step(-1.0, 1.0);
-  std::uniform_int_distribution<int> small(-2, 2);
-  std::uniform_int_distribution<int> percent(0, 99);
-  const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<double> specials{std::numeric_limits<double>::quiet_NaN(), inf, -inf, -0.0,
-                                     0.0, std::numeric_limits<double>::denorm_min(), 1e200, -1e200};
-  Matrix m{rows, cols, {}};
-  for (int r = 0; r < rows; ++r) {
-    double level = 10.0 * step(random);
-    for (int c = 0; c < cols; ++c) {
-      level += step(random);
-      double value = level;
-      if (kind == Values::ties) value = small(random);
-      if (kind == Values::special && percent(random) < 12) value = pick(random, specials);
-      m.rowMajor.push_back(value);
-    }
-  }
-  return m;
 }
 
 void writeMatrix(std::FILE* out, const char* name, const Matrix& m) {
@@ -58,7 +36,7 @@ void writeMatrix(std::FILE* out, const char* name, const Matrix& m) {
 
 // One data set in the four settings; each switch given as a host value
 // chosen among those that switch it on (0, -0) or off.
-void writeCases(std::FILE* out, std::mt19937_64& random, int set, const Matrix& X,
+void writeEntries(std::FILE* out, std::mt19937_64& random, int set, const Matrix& X,
                 const Matrix& DB, double indX) {
   const std::vector<double> onValues{0.0, -0.0};
   const std::vector<double> offValues{1.0, -1.0, 0.5, 7.0, std::numeric_limits<double>::denorm_min(),
@@ -87,24 +65,10 @@ void writeValues(std::FILE* out, const char* name, const std::vector<double>& va
   std::fprintf(out, "\n");
 }
 
-// One row's left-out range of every kind: none, one row, a run, empty or
-// reversed, NaN at either end, past either end, every row.
-void pickRange(std::mt19937_64& random, int rowsDB, double& from, double& to) {
-  const double k = rowsDB > 0 ? std::uniform_int_distribution<int>(0, rowsDB - 1)(random) : 0;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  const double ranges[][2] = {{-1, -1},     {k, k + 1},         {k - 2, k + 3}, {k, k},
-                              {k + 2, k},   {nan, k + 1},       {k, nan},       {-5, k + 0.5},
-                              {k - 0.5, rowsDB + 7.0}, {-inf, inf}, {0, static_cast<double>(rowsDB)}};
-  const auto& range = ranges[std::uniform_int_distribution<int>(0, 10)(random)];
-  from = range[0];
-  to = range[1];
-}
-
-// quorlex_nn's generated cases: X and DB of every shape (0 and 1 row, 0 and
+// quorlex_nn's generated table: X and DB of every shape (0 and 1 row, 0 and
 // 1 column), DB now and then X itself, each bound a scalar or one value per
 // row, the switches in all four settings.
-void writeNeighbourCases(std::FILE* out, std::mt19937_64& random) {
+void writeNeighbourEntries(std::FILE* out, std::mt19937_64& random) {
   std::uniform_int_distribution<int> count(0, 9);
   int set = 0;
   const std::vector<double> onValues{0.0, -0.0};
@@ -115,12 +79,11 @@ void writeNeighbourCases(std::FILE* out, std::mt19937_64& random) {
       const int rowsX = k < 3 ? k : count(random);
       const int rowsDB = sameArray ? rowsX : count(random);
       const int dimension = k % 8 == 1 ? 0 : (k % 8 == 2 ? 1 : count(random));
-      const Matrix X = generate(random, rowsX, dimension, kind);
-      const Matrix DB = sameArray ? X : generate(random, rowsDB, dimension + count(random) % 3, kind);
+      const Matrix X = quorlex_test::generateMatrix(random, rowsX, dimension, kind);
+      const Matrix DB = sameArray ? X : quorlex_test::generateMatrix(random, rowsDB, dimension + count(random) % 3, kind);
       std::vector<double> from, to;
       for (int i = 0; i < rowsX; ++i) {
-        double f = 0, t = 0;
-        pickRange(random, rowsDB, f, t);
+        const auto [f, t] = quorlex_test::pickLeftOutRange(random, rowsDB);
         from.push_back(f);
         to.push_back(t);
       }
@@ -155,7 +118,7 @@ void writeNeighbourCases(std::FILE* out, std::mt19937_64& random) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate_cases OUTPUT_FILE NEIGHBOUR_OUTPUT_FILE\n");
+    std::fprintf(stderr, "usage: generate_tables TABLE_FILE NEIGHBOUR_TABLE_FILE\n");
     return 2;
   }
   std::FILE* out = std::fopen(argv[1], "w");
@@ -170,19 +133,19 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 16; ++k, ++set) {
       const int rowsX = count(random), rowsDB = count(random), dimension = count(random);
       const int extraColumns = count(random) % 3;  // a wider DB is only read in part
-      const Matrix X = generate(random, rowsX, dimension, kind);
-      const Matrix DB = generate(random, rowsDB, dimension + extraColumns, kind);
+      const Matrix X = quorlex_test::generateMatrix(random, rowsX, dimension, kind);
+      const Matrix DB = quorlex_test::generateMatrix(random, rowsDB, dimension + extraColumns, kind);
       const double someRow = rowsDB > 0 ? std::uniform_int_distribution<int>(0, rowsDB - 1)(random) : 0;
       const double indX = pick(random, {-1.0, someRow, someRow, static_cast<double>(rowsDB), 2.5,
                                         -0.0, std::numeric_limits<double>::quiet_NaN()});
-      writeCases(out, random, set, X, DB, indX);
+      writeEntries(out, random, set, X, DB, indX);
     }
   }
   // Two larger sets, where early abandoning has work to save.
   for (int k = 0; k < 2; ++k, ++set) {
-    const Matrix X = generate(random, 40, 24, Values::walk);
-    const Matrix DB = generate(random, 60, 24, Values::walk);
-    writeCases(out, random, set, X, DB, k == 0 ? -1.0 : 17.0);
+    const Matrix X = quorlex_test::generateMatrix(random, 40, 24, Values::walk);
+    const Matrix DB = quorlex_test::generateMatrix(random, 60, 24, Values::walk);
+    writeEntries(out, random, set, X, DB, k == 0 ? -1.0 : 17.0);
   }
   if (std::fclose(out) != 0) return 1;
   std::FILE* neighbours = std::fopen(argv[2], "w");
@@ -190,6 +153,6 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
-  writeNeighbourCases(neighbours, random);
+  writeNeighbourEntries(neighbours, random);
   return std::fclose(neighbours) == 0 ? 0 : 1;
 }

@@ -13,28 +13,34 @@
 
 #include "gateway/is_zero.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/bits.h"
 #include "tests/support/core_oracle.h"
-#include "tests/support/failing_allocator.h"
-#include "tests/support/gateway_call.h"
+#include "tests/support/counted_call.h"
+#include "tests/support/entry_checks.h"
+#include "tests/support/generated_inputs.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/nearest_pair_bits.h"
+#include "tests/support/special_values.h"
+#include "tests/support/tables.h"
 
 namespace {
 
-using quorlex_test::Matrix;
-
 using quorlex_test::Array;
+using quorlex_test::bitsOf;
+using quorlex_test::fieldsOf;
 using quorlex_test::hostMatrix;
 using quorlex_test::kUsage;
 using quorlex_test::makeArray;
+using quorlex_test::Matrix;
 using quorlex_test::scalar;
 using quorlex_test::scalarOf;
 
-using quorlex_test::Outcome;
+using Outcome = quorlex_test::EntryOutcome;
 
 // Calls mexFunction once, failing its `failAt`-th allocation (0: none).
 Outcome callGateway(const std::vector<const mxArray*>& inputs, int nlhs = 1, long failAt = 0) {
-  return quorlex_test::callEntry(mexFunction, inputs, nlhs, failAt);
+  return quorlex_test::callCounted(mexFunction, inputs, nlhs, failAt);
 }
 
 Outcome callGateway(const Array& X, const Array& DB, const Array& indX, const Array& earlyAbandon,
@@ -50,24 +56,7 @@ std::vector<double> resultOf(const Outcome& outcome) {
   return std::vector<double>(values, values + 4);
 }
 
-std::string bitsOf(const std::vector<double>& values) {
-  std::string text;
-  for (const double v : values) text += quorlex_test::bitsOf(v) + " ";
-  return text;
-}
-
-std::vector<double> fieldsOf(const quorlex::NearestPairResult& r) {
-  return {r.posX, r.posDB, r.dist, r.operations};
-}
-
 const auto& expectError = quorlex_test::expectCallError;
-
-Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
-  std::uniform_real_distribution<double> value(-4.0, 4.0);
-  Matrix m{rows, cols, {}};
-  for (int k = 0; k < rows * cols; ++k) m.rowMajor.push_back(value(random));
-  return m;
-}
 
 // Calls the gateway on X and DB and checks it against the core on the same
 // rows, with the switches given as host values.
@@ -130,7 +119,7 @@ TEST(GatewayOutput, OnlyTheFirstSlotIsFilledWhateverTheOutputCount) {
 
 TEST(GatewaySwitches, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
   const double subnormal = std::numeric_limits<double>::denorm_min();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = quorlex_test::kNaN;
   std::vector<std::vector<double>> settings;
   for (const bool ea : {true, false})
     for (const bool tn : {true, false})
@@ -147,7 +136,7 @@ TEST(GatewaySwitches, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
   for (const Switch s : {Switch{0.0, true}, Switch{-0.0, true}, Switch{1.0, false},
                          Switch{-1.0, false}, Switch{0.5, false}, Switch{subnormal, false},
                          Switch{nan, false}}) {
-    SCOPED_TRACE(quorlex_test::bitsOf(s.value));
+    SCOPED_TRACE(bitsOf(s.value));
     EXPECT_EQ(s.on, quorlex::isZero(s.value));
     const double value = s.value;
     const bool on = s.on;
@@ -186,8 +175,8 @@ TEST(GatewayConversion, NonSquareMatricesArriveRowByRow) {
   };
   for (const Shape s : {Shape{1, 5, 3}, Shape{5, 1, 2}, Shape{3, 4, 2}, Shape{2, 3, 7},
                         Shape{6, 2, 1}, Shape{4, 7, 5}}) {
-    const Matrix X = randomMatrix(random, s.rowsX, s.dimension);
-    const Matrix DB = randomMatrix(random, s.rowsDB, s.dimension);
+    const Matrix X = quorlex_test::uniformMatrix(random, s.rowsX, s.dimension);
+    const Matrix DB = quorlex_test::uniformMatrix(random, s.rowsDB, s.dimension);
     for (const double indX : {-1.0, 1.0}) expectSameAsCoreInAllSettings(X, DB, indX);
   }
   // Row 1 of DB is X's row; a transposed or mis-strided copy loses it.
@@ -260,37 +249,39 @@ TEST(GatewayErrors, ADBNarrowerThanXIsRefusedEvenWhenXHasNoRows) {
 // with everything the call made released.
 TEST(GatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
   std::mt19937_64 random(11);
-  const Array X = hostMatrix(randomMatrix(random, 3, 4));
-  const Array DB = hostMatrix(randomMatrix(random, 5, 4));
+  const Array X = hostMatrix(quorlex_test::uniformMatrix(random, 3, 4));
+  const Array DB = hostMatrix(quorlex_test::uniformMatrix(random, 5, 4));
   const Array indX = scalar(2), on = scalar(0), off = scalar(1);
   // The count comes from a clean call in each setting, so allocations that
   // a setting adds (normalized copies, a kernel's buffers) are failed too.
   for (const Array* earlyAbandon : {&on, &off})
     for (const Array* tonormalize : {&on, &off}) {
+      SCOPED_TRACE("earlyAbandon " + std::to_string(earlyAbandon == &on) + ", tonormalize " +
+                   std::to_string(tonormalize == &on));
       const std::vector<const mxArray*> inputs{X.get(), DB.get(), indX.get(), earlyAbandon->get(),
                                                tonormalize->get()};
-      const Outcome clean = callGateway(inputs);
-      resultOf(clean);
-      ASSERT_GT(clean.allocations, 0);
-      for (long k = 1; k <= clean.allocations; ++k) {
-        SCOPED_TRACE("earlyAbandon " + std::to_string(earlyAbandon == &on) + ", tonormalize " +
-                     std::to_string(tonormalize == &on) + ": allocation " + std::to_string(k) +
-                     " of " + std::to_string(clean.allocations));
-        expectError(callGateway(inputs, 1, k), "quorlex:outOfMemory",
-                    "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4");
-      }
+      quorlex_test::forEachFailingAllocation([&](long k) {
+        const Outcome outcome = callGateway(inputs, 1, k);
+        if (k == 0)
+          resultOf(outcome);
+        else
+          expectError(
+              outcome, "quorlex:outOfMemory",
+              "not enough memory to search 3 rows of X against 5 rows of DB of dimension 4");
+        return outcome.allocations;
+      });
     }
 }
 
 // Inputs far larger than the tables', built so that the four outputs follow
 // from their construction.
-struct LargeCase {
+struct LargeInput {
   double indX, earlyAbandon, tonormalize;  // host values: 0 switches on
   std::vector<double> expected;
 };
 
-void expectLargeCases(const Array& X, const Array& DB, const std::vector<LargeCase>& cases) {
-  for (const LargeCase& c : cases) {
+void expectLargeInputs(const Array& X, const Array& DB, const std::vector<LargeInput>& inputs) {
+  for (const LargeInput& c : inputs) {
     SCOPED_TRACE("indX " + std::to_string(c.indX) + ", earlyAbandon " +
                  std::to_string(c.earlyAbandon) + ", tonormalize " + std::to_string(c.tonormalize));
     EXPECT_EQ(bitsOf(c.expected), bitsOf(resultOf(callGateway(
@@ -318,7 +309,7 @@ TEST(GatewayLargeInputs, ADimensionOf100000) {
     db[3 * c + 2] = x[c] + (c == 100 ? 3.0 : 0.0);
   }
   // Normalized, rows 1 and 2 differ from X's at their first position.
-  expectLargeCases(X, DB, {{-1, 0, 1, {0, 1, 2, 200101}},
+  expectLargeInputs(X, DB, {{-1, 0, 1, {0, 1, 2, 200101}},
                            {-1, 1, 1, {0, 1, 2, 300000}},
                            {1, 0, 1, {0, 2, 3, 200000}},
                            {-1, 0, 0, {0, 0, 0, 100002}},
@@ -334,15 +325,15 @@ TEST(GatewayLargeInputs, AMillionRowsOfDimensionOne) {
   const Array DB(mxCreateDoubleMatrix(rows, 1, mxREAL));
   double* db = standInValues(DB.get());
   for (mwSize j = 0; j < rows; ++j) db[j] = static_cast<double>(j);
-  expectLargeCases(X, DB, {{-1, 0, 1, {0, 777777, 0.25, 2e6}},
+  expectLargeInputs(X, DB, {{-1, 0, 1, {0, 777777, 0.25, 2e6}},
                            {777777, 1, 1, {0, 777778, 0.75, 2e6 - 2}},
                            {-1, 0, 0, {0, 1, 0, 2e6}}});
 }
 
 TEST(GatewaySharedTable, EveryCaseBitForBit) {
-  const std::vector<quorlex_test::TableEntry> cases = quorlex_test::readTable(QUORLEX_TABLE_FILE);
-  ASSERT_FALSE(cases.empty());
-  for (const quorlex_test::TableEntry& c : cases) {
+  const std::vector<quorlex_test::TableEntry> table = quorlex_test::readTable(QUORLEX_TABLE_FILE);
+  ASSERT_FALSE(table.empty());
+  for (const quorlex_test::TableEntry& c : table) {
     const std::vector<double> got =
         resultOf(callGateway(hostMatrix(c.X), hostMatrix(c.DB), scalar(c.indX),
                              scalar(c.earlyAbandon), scalar(c.tonormalize)));

@@ -14,10 +14,14 @@
 #include "core/stop_check.h"
 #include "gateway/host_interrupt.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
 #include "tests/support/core_oracle.h"
-#include "tests/support/failing_allocator.h"
+#include "tests/support/counted_call.h"
+#include "tests/support/entry_checks.h"
+#include "tests/support/generated_inputs.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/nearest_pair_bits.h"
+#include "tests/support/tables.h"
 
 namespace {
 
@@ -48,39 +52,19 @@ using quorlex_test::hostMatrix;
 using quorlex_test::Matrix;
 using quorlex_test::scalar;
 
-struct Outcome {
-  int status;        // 1: the call ended in the host's error operation
-  std::string id;
-  std::string message;
-  std::string bits;  // the result's four values, when there is one
-  long arraysLeft;   // host arrays made by the call, its result included
-  long blocksLeft;   // module allocations not released
-};
+using Outcome = quorlex_test::EntryOutcome;
 
+// Calls mexFunction, its host's interrupt saying stop at question `stopAt`.
 Outcome call(const std::vector<const mxArray*>& inputs, long stopAt) {
   host.asked = 0;
   host.stopAt = stopAt;
-  mxArray* slots[1] = {nullptr};
-  const long arrays = standInLiveArrays();
-  const long blocks = quorlex_test::liveBlocks();
-  Outcome o;
-  o.status = standInCallMex(mexFunction, 1, slots, static_cast<int>(inputs.size()),
-                            const_cast<const mxArray**>(inputs.data()));
-  o.blocksLeft = quorlex_test::liveBlocks() - blocks;
-  o.arraysLeft = standInLiveArrays() - arrays;
-  o.id = standInLastErrorId();
-  o.message = standInLastErrorMessage();
-  const Array result(slots[0]);
-  if (result != nullptr)
-    for (int k = 0; k < 4; ++k) o.bits += quorlex_test::bitsOf(mxGetPr(result.get())[k]) + " ";
-  return o;
+  return quorlex_test::callCounted(mexFunction, inputs);
 }
 
-Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
-  std::uniform_real_distribution<double> value(-4.0, 4.0);
-  Matrix m{rows, cols, {}};
-  for (int k = 0; k < rows * cols; ++k) m.rowMajor.push_back(value(random));
-  return m;
+// The result's four values, when there is one.
+std::string bitsOf(const Outcome& outcome) {
+  const double* values = quorlex_test::expectResultMatrix(outcome, 4, 1);
+  return values != nullptr ? quorlex_test::bitsOf(values, 4) : "no result";
 }
 
 // Each question the call asks, answered stop in turn, in all four switch
@@ -89,7 +73,7 @@ Matrix randomMatrix(std::mt19937_64& random, int rows, int cols) {
 TEST(GatewayInterrupt, EveryStopGivesTheInterruptedErrorAndLeavesNothing) {
   std::mt19937_64 random(10);
   // Enough X rows for the kernels' groups and tiles.
-  const Matrix x = randomMatrix(random, 30, 9), db = randomMatrix(random, 40, 9);
+  const Matrix x = quorlex_test::uniformMatrix(random, 30, 9), db = quorlex_test::uniformMatrix(random, 40, 9);
   const Array X = hostMatrix(x), DB = hostMatrix(db), indX = scalar(3);
   const Array on = scalar(0), off = scalar(1);
   host.workBetweenChecks = 1;
@@ -102,28 +86,18 @@ TEST(GatewayInterrupt, EveryStopGivesTheInterruptedErrorAndLeavesNothing) {
                                                (tonormalize ? on : off).get()};
       const quorlex::NearestPairResult r =
           quorlex_test::searchWithReference(x, db, 3, earlyAbandon, tonormalize);
-      std::string expected;
-      for (const double v : {r.posX, r.posDB, r.dist, r.operations})
-        expected += quorlex_test::bitsOf(v) + " ";
-      const Outcome clean = call(inputs, 0);
-      ASSERT_EQ(0, clean.status) << clean.id << ": " << clean.message;
-      EXPECT_EQ(expected, clean.bits);
+      const std::string expected = quorlex_test::bitsOf(quorlex_test::fieldsOf(r));
+      EXPECT_EQ(expected, bitsOf(call(inputs, 0)));
       const long questions = host.asked;
       ASSERT_GT(questions, 1);
       for (long k = 1; k <= questions + 1; ++k) {
         SCOPED_TRACE("stop at question " + std::to_string(k) + " of " + std::to_string(questions));
         const Outcome o = call(inputs, k);
-        EXPECT_EQ(0, o.blocksLeft);
         if (k > questions) {
-          EXPECT_EQ(0, o.status);
-          EXPECT_EQ(expected, o.bits);
+          EXPECT_EQ(expected, bitsOf(o));
           continue;
         }
-        EXPECT_EQ(1, o.status);
-        EXPECT_EQ("quorlex:interrupted", o.id);
-        EXPECT_EQ("the search was interrupted", o.message);
-        EXPECT_EQ("", o.bits);
-        EXPECT_EQ(0, o.arraysLeft);
+        quorlex_test::expectCallError(o, "quorlex:interrupted", "the search was interrupted");
         EXPECT_EQ(k, host.asked);
       }
     }

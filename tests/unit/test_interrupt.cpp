@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "core/nearest_pair.h"
 #include "core/stop_check.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/nearest_pair_bits.h"
 #include "tests/support/scan_inputs.h"
 
 namespace {
@@ -23,6 +23,7 @@ namespace {
 using quorlex::NearestPairResult;
 using quorlex::ScanFunction;
 using quorlex::StopCheck;
+using quorlex_test::pairDifference;
 using quorlex_test::ScanInput;
 
 // Counts the questions and says stop at question `stopAt` (0: never).
@@ -63,10 +64,6 @@ NearestPairResult search(const ScanInput& in, ScanFunction scan, bool tonormaliz
                                       in.dimension, in.earlyAbandon, tonormalize, stop);
 }
 
-bool sameBits(const NearestPairResult& a, const NearestPairResult& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 std::string shapeOf(const ScanInput& in, bool tonormalize) {
   return std::to_string(in.X.size()) + "x" + std::to_string(in.DB.size()) + " dimension " +
          std::to_string(in.dimension) + (in.earlyAbandon ? ", early abandoning" : "") +
@@ -87,7 +84,8 @@ void expectEveryStopReleasesEverything(const ScanInput& in, const Scan& scan, bo
     never = CountingStop{};
     checked = search(in, scan.scan, tonormalize, checkOf(never, stretch));
   }
-  EXPECT_TRUE(sameBits(unchecked, checked)) << "a check that never stops changed the result";
+  EXPECT_EQ("", pairDifference(unchecked, checked))
+      << "a check that never stops changed the result";
   for (long k = 1; k <= never.asked + 1; ++k) {
     CountingStop stopping;
     stopping.stopAt = k;
@@ -105,7 +103,7 @@ void expectEveryStopReleasesEverything(const ScanInput& in, const Scan& scan, bo
       EXPECT_EQ(k, stopping.asked) << "asked on after saying stop";
     } else {
       EXPECT_FALSE(interrupted);
-      EXPECT_TRUE(sameBits(unchecked, result));
+      EXPECT_EQ("", pairDifference(unchecked, result));
     }
   }
 }
@@ -153,8 +151,8 @@ TEST(Interrupt, ANeverStoppingCheckChangesNoBit) {
     for (const bool tonormalize : {false, true}) {
       for (const Scan& scan : scansUnderTest()) {
         CountingStop never;
-        EXPECT_TRUE(sameBits(search(in, scan.scan, tonormalize, StopCheck{}),
-                             search(in, scan.scan, tonormalize, checkOf(never, 1))))
+        EXPECT_EQ("", pairDifference(search(in, scan.scan, tonormalize, StopCheck{}),
+                                     search(in, scan.scan, tonormalize, checkOf(never, 1))))
             << scan.name << ", input " << n << ", " << shapeOf(in, tonormalize);
       }
       std::vector<const double*> x, db;
@@ -168,7 +166,7 @@ TEST(Interrupt, ANeverStoppingCheckChangesNoBit) {
       const auto unchecked = quorlex::findNearestPair(
           x.data(), static_cast<std::int32_t>(x.size()), in.indX, db.data(),
           static_cast<std::int32_t>(db.size()), in.dimension, in.earlyAbandon, tonormalize);
-      EXPECT_TRUE(sameBits(*unchecked, *checked)) << "input " << n;
+      EXPECT_EQ("", pairDifference(*unchecked, *checked)) << "input " << n;
     }
   }
 }

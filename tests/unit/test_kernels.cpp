@@ -4,14 +4,14 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "core/kernels/kernels.h"
 #include "core/row_set.h"
+#include "tests/support/nearest_pair_bits.h"
 #include "tests/support/scan_inputs.h"
+#include "tests/support/special_values.h"
 
 using quorlex::ScanKernel;
 using quorlex_test::compareWithReference;
@@ -82,8 +82,8 @@ TEST(Kernels, SelectionKeepsTheReferenceWhereCountsOutgrowExactIntegers) {
 TEST(Kernels, DimensionZeroGivesTheReferencesFirstPairWithoutAScan) {
   // Every pair is at distance 0: the first compared pair wins, or none is
   // compared (no X rows, no DB rows, DB's only row left out).
-  const double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const double kInf = std::numeric_limits<double>::infinity();
+  using quorlex_test::kInf;
+  using quorlex_test::kNaN;
   for (const int rowsX : {0, 1, 3}) {
     for (const int rowsDB : {0, 1, 2, 5}) {
       EXPECT_EQ(quorlex::scanDimensionZero, quorlex::selectScan(rowsX, rowsDB, 0));
@@ -120,7 +120,7 @@ TEST(Kernels, NormalizedSearchMatchesTheReferenceOnTheCopies) {
     const quorlex::NearestPairResult expected = quorlex::scanNearestPairReference(
         nx.get(), rowsX, in.indX, ndb.get(), rowsDB, in.dimension, in.earlyAbandon);
     SCOPED_TRACE("input " + std::to_string(n));
-    EXPECT_EQ(0, std::memcmp(&expected, result.get(), sizeof expected));
+    EXPECT_EQ("", quorlex_test::pairDifference(expected, *result));
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -16,15 +15,19 @@
 
 #include "core/matrix_profile.h"
 #include "core/nearest_neighbours.h"
+#include "tests/support/bits.h"
+#include "tests/support/special_values.h"
 
 using quorlex::ProfileSearch;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using quorlex_test::exactly;
+using quorlex_test::kInf;
+using quorlex_test::kNaN;
+using quorlex_test::sameBits;
 
-struct ProfileCase {
+struct ProfileInput {
   std::string what;
   std::vector<double> rows;     // T or TA
   std::vector<double> columns;  // TB; empty for a self-join
@@ -33,7 +36,7 @@ struct ProfileCase {
   bool tonormalize;
 };
 
-ProfileSearch searchOf(const ProfileCase& c) {
+ProfileSearch searchOf(const ProfileInput& c) {
   const bool selfJoin = c.columns.empty();
   const std::vector<double>& columns = selfJoin ? c.rows : c.columns;
   return ProfileSearch{c.rows.data(),
@@ -56,7 +59,7 @@ std::vector<double> windowMatrix(const std::vector<double>& series, std::int32_t
 }
 
 // Columns 1 and 2 of the per-row reference on the window matrices.
-std::vector<double> referenceProfile(const ProfileCase& c, bool earlyAbandon) {
+std::vector<double> referenceProfile(const ProfileInput& c, bool earlyAbandon) {
   const bool selfJoin = c.columns.empty();
   const std::vector<double>& columnSeries = selfJoin ? c.rows : c.columns;
   const std::vector<double> X = windowMatrix(c.rows, c.window);
@@ -84,13 +87,10 @@ std::vector<double> referenceProfile(const ProfileCase& c, bool earlyAbandon) {
 std::string difference(const std::vector<double>& expected, const std::vector<double>& got) {
   const std::size_t n = expected.size() / 2;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::memcmp(&expected[i], &got[i], sizeof(double)) != 0 ||
-        std::memcmp(&expected[n + i], &got[n + i], sizeof(double)) != 0) {
-      char text[200];
-      std::snprintf(text, sizeof text, "row %zu of %zu: expected [%.17g %.17g], got [%.17g %.17g]",
-                    i, n, expected[i], expected[n + i], got[i], got[n + i]);
-      return text;
-    }
+    if (!sameBits(expected[i], got[i]) || !sameBits(expected[n + i], got[n + i]))
+      return "row " + std::to_string(i) + " of " + std::to_string(n) + ": expected [" +
+             exactly(expected[i]) + " " + exactly(expected[n + i]) + "], got [" + exactly(got[i]) +
+             " " + exactly(got[n + i]) + "]";
   return "";
 }
 
@@ -190,8 +190,8 @@ std::vector<double> generatedSeries(Rng& rng, int n, std::string& what) {
   return t;
 }
 
-ProfileCase generatedCase(Rng& rng, bool abJoin) {
-  ProfileCase c;
+ProfileInput generatedInput(Rng& rng, bool abJoin) {
+  ProfileInput c;
   const int n = between(rng, 1, 90);
   c.rows = generatedSeries(rng, n, c.what);
   if (abJoin) {
@@ -214,19 +214,19 @@ ProfileCase generatedCase(Rng& rng, bool abJoin) {
 
 using ProfileFunction = std::function<void(const ProfileSearch&, double*)>;
 
-// Every generated case against the reference; stops after a few failures.
+// Every generated input against the reference; stops after a few failures.
 void expectMatchesReference(const ProfileFunction& profile, const char* name, bool abJoin,
-                            int cases, std::uint64_t seed) {
+                            int count, std::uint64_t seed) {
   Rng rng(seed);
   int failures = 0;
-  for (int n = 0; n < cases && failures < 5; ++n) {
-    const ProfileCase c = generatedCase(rng, abJoin);
+  for (int n = 0; n < count && failures < 5; ++n) {
+    const ProfileInput c = generatedInput(rng, abJoin);
     const std::vector<double> expected = referenceProfile(c, n % 2 == 0);
     std::vector<double> got(expected.size(), -1.0);
     profile(searchOf(c), got.data());
     const std::string diff = difference(expected, got);
     if (diff.empty()) continue;
-    ADD_FAILURE() << name << ", case " << n << " (" << c.what << ", m " << c.window
+    ADD_FAILURE() << name << ", input " << n << " (" << c.what << ", m " << c.window
                   << ", exclusion " << c.exclusion << ", normalized " << c.tonormalize
                   << "): " << diff;
     ++failures;
@@ -281,13 +281,13 @@ TEST(MatrixProfile, MatchesTheReferenceOnGeneratedJoins) {
 
 // Without the bound the fast distances decide which pairs are summed; on
 // series with a large offset they are off by more than the gaps between
-// neighbours, and some row gets a wrong neighbour. The same cases pass with
+// neighbours, and some row gets a wrong neighbour. The same inputs pass with
 // the bound (MatchesTheReferenceOnGeneratedSeries covers them).
 TEST(MatrixProfile, TakingTheFastDistancesAsExactGivesWrongAnswers) {
   Rng rng(99);
   int wrong = 0;
   for (int n = 0; n < 200; ++n) {
-    ProfileCase c;
+    ProfileInput c;
     c.rows = largeOffset(rng, 300);
     c.window = between(rng, 8, 40);
     c.exclusion = (c.window + 3) / 4;
@@ -321,7 +321,7 @@ struct CountingStop {
 // before the k-th question; then it must have asked fewer times.
 TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
   Rng rng(5);
-  ProfileCase c;
+  ProfileInput c;
   c.rows = randomWalk(rng, 3000);
   c.window = 16;
   c.exclusion = 4;
@@ -356,11 +356,11 @@ TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
   }
 }
 
-// Longer series than the generated cases, with the automatic task sizes.
+// Longer series than the generated inputs, with the automatic task sizes.
 TEST(MatrixProfile, MatchesTheReferenceOnLongerSeries) {
   Rng rng(77);
   for (int n = 0; n < 8; ++n) {
-    ProfileCase c;
+    ProfileInput c;
     c.rows = n % 4 == 0 ? randomWalk(rng, 1500) : n % 4 == 1 ? noise(rng, 1500)
              : n % 4 == 2 ? largeOffset(rng, 1500) : repeats(rng, 1500);
     if (n >= 4) plantNonFinite(rng, c.rows);

@@ -6,15 +6,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/matrix_profile.h"
 #include "stand_in_host.h"
-#include "tests/support/gateway_call.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/bits.h"
+#include "tests/support/counted_call.h"
+#include "tests/support/entry_checks.h"
+#include "tests/support/forced_threads.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/special_values.h"
 
 namespace {
 
@@ -22,11 +26,12 @@ using quorlex_test::Array;
 using quorlex_test::ForcedThreads;
 using quorlex_test::hostVector;
 using quorlex_test::makeArray;
-using quorlex_test::Outcome;
 using quorlex_test::scalar;
 
+using Outcome = quorlex_test::EntryOutcome;
+
 Outcome callProfile(const std::vector<const mxArray*>& inputs, long failAt = 0) {
-  return quorlex_test::callEntry(mexFunction, inputs, 1, failAt);
+  return quorlex_test::callCounted(mexFunction, inputs, 1, failAt);
 }
 
 // The core's straightforward profile of rows (against columns, or itself).
@@ -45,15 +50,10 @@ std::vector<double> literalProfile(const std::vector<double>& rows,
 // A normal return: a windows-by-2 real double matrix in the first slot,
 // everything else released; its values, bit for bit.
 void expectResult(const Outcome& outcome, const std::vector<double>& expected) {
-  ASSERT_EQ(0, outcome.status) << outcome.id << ": " << outcome.message;
-  EXPECT_EQ(0, outcome.blocksLeft);
-  EXPECT_EQ(1, outcome.newArrays);
-  const mxArray* result = outcome.result.get();
-  ASSERT_NE(nullptr, result);
-  ASSERT_EQ(expected.size() / 2, mxGetM(result));
-  ASSERT_EQ(2u, mxGetN(result));
-  for (std::size_t k = 0; k < expected.size(); ++k)
-    EXPECT_EQ(quorlex_test::bitsOf(expected[k]), quorlex_test::bitsOf(mxGetPr(result)[k])) << k;
+  const double* values = quorlex_test::expectResultMatrix(outcome, expected.size() / 2, 2);
+  if (values != nullptr) {
+    EXPECT_EQ(quorlex_test::bitsOf(expected), quorlex_test::bitsOf(values, expected.size()));
+  }
 }
 
 std::vector<double> walk(int n, std::uint64_t seed) {
@@ -67,7 +67,7 @@ std::vector<double> walk(int n, std::uint64_t seed) {
 
 TEST(ProfileGateway, SelfAndAbJoinsAsTheCoreOnEveryThreadCount) {
   std::vector<double> T = walk(300, 1), TB = walk(120, 2);
-  T[150] = std::numeric_limits<double>::quiet_NaN();
+  T[150] = quorlex_test::kNaN;
   for (const int threads : {1, 3, 16}) {
     const ForcedThreads forced(threads);
     for (const double tonormalize : {0.0, 1.0}) {
@@ -89,7 +89,7 @@ TEST(ProfileGateway, AnEmptyExclusionIsAQuarterOfTheWindowRoundedUp) {
   expectResult(callProfile({t.get(), m.get(), none.get(), on.get()}),
                literalProfile(T, nullptr, 21, 6, true));
   // A zone past the series leaves every window out.
-  const Array wide = scalar(std::numeric_limits<double>::infinity());
+  const Array wide = scalar(quorlex_test::kInf);
   expectResult(callProfile({t.get(), m.get(), wide.get(), on.get()}),
                literalProfile(T, nullptr, 21, 200, true));
 }
@@ -101,7 +101,7 @@ TEST(ProfileGateway, ErrorsLeaveNothingBehind) {
   const struct {
     std::vector<const mxArray*> inputs;
     const char* id;
-  } cases[] = {
+  } refused[] = {
       {{t.get(), m.get(), zone.get()}, "quorlex_mp:usage"},
       {{matrix.get(), m.get(), zone.get(), on.get()}, "quorlex_mp:badT"},
       {{single.get(), m.get(), zone.get(), on.get()}, "quorlex_mp:badT"},
@@ -111,14 +111,8 @@ TEST(ProfileGateway, ErrorsLeaveNothingBehind) {
       {{t.get(), m.get(), negative.get(), on.get()}, "quorlex_mp:badExclusion"},
       {{t.get(), m.get(), zone.get(), matrix.get()}, "quorlex_mp:badTonormalize"},
   };
-  for (const auto& c : cases) {
-    const Outcome outcome = callProfile(c.inputs);
-    EXPECT_EQ(1, outcome.status) << c.id;
-    EXPECT_EQ(c.id, outcome.id);
-    EXPECT_EQ(nullptr, outcome.result) << c.id;
-    EXPECT_EQ(0, outcome.newArrays) << c.id;
-    EXPECT_EQ(0, outcome.blocksLeft) << c.id;
-  }
+  for (const auto& r : refused)
+    EXPECT_EQ("", quorlex_test::errorDifference(callProfile(r.inputs), r.id, nullptr));
 }
 
 // Every allocation of a call failing in turn: an outOfMemory error, nothing
@@ -127,15 +121,16 @@ TEST(ProfileGateway, EveryAllocationFailureIsAnErrorThatReleasesEverything) {
   const ForcedThreads forced(1);
   const Array t = hostVector(walk(80, 5)), m = scalar(8), zone = scalar(2), on = scalar(0);
   const std::vector<const mxArray*> inputs{t.get(), m.get(), zone.get(), on.get()};
-  const long total = callProfile(inputs).allocations;
-  ASSERT_GT(total, 0);
-  for (long k = 1; k <= total; ++k) {
+  const std::vector<double> expected = literalProfile(walk(80, 5), nullptr, 8, 2, true);
+  quorlex_test::forEachFailingAllocation([&](long k) {
     const Outcome outcome = callProfile(inputs, k);
-    EXPECT_EQ("quorlex_mp:outOfMemory", outcome.id) << "allocation " << k << " of " << total;
-    EXPECT_EQ("not enough memory for the profile of 73 windows of 8", outcome.message);
-    EXPECT_EQ(0, outcome.newArrays) << k;
-    EXPECT_EQ(0, outcome.blocksLeft) << k;
-  }
+    if (k == 0)
+      expectResult(outcome, expected);
+    else
+      quorlex_test::expectCallError(outcome, "quorlex_mp:outOfMemory",
+                                    "not enough memory for the profile of 73 windows of 8");
+    return outcome.allocations;
+  });
 }
 
 }  // namespace

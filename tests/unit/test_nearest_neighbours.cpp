@@ -21,14 +21,13 @@
 #include "core/nearest_neighbours.h"
 #include "core/work_split.h"
 #include "tests/support/neighbour_inputs.h"
+#include "tests/support/special_values.h"
 
 namespace {
 
 using quorlex::NeighbourKernel;
 using namespace quorlex_test;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 const int kThreadCounts[] = {1, 2, 3, 7, 16};
 
 void expectAllMatch(const NeighbourInput& c, const std::vector<int>& threadCounts, int number,

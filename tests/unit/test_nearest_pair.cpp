@@ -2,25 +2,26 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "core/nearest_pair.h"
 #include "core/row_set.h"
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
 #include "tests/support/core_oracle.h"
+#include "tests/support/nearest_pair_bits.h"
+#include "tests/support/special_values.h"
+#include "tests/support/tables.h"
 
 using quorlex::NearestPairResult;
 using quorlex::OwnedRowSet;
 using quorlex_test::bitsOf;
 using quorlex_test::TableEntry;
+using quorlex_test::kInf;
+using quorlex_test::kNaN;
 using quorlex_test::Matrix;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 NearestPairResult search(const Matrix& X, const Matrix& DB, double indX, bool earlyAbandon,
                          bool tonormalize) {
@@ -30,22 +31,15 @@ NearestPairResult search(const Matrix& X, const Matrix& DB, double indX, bool ea
                                    earlyAbandon, tonormalize);
 }
 
-void expectSameResult(const double expected[4], const NearestPairResult& actual) {
-  EXPECT_EQ(bitsOf(expected[0]), bitsOf(actual.posX)) << "posX";
-  EXPECT_EQ(bitsOf(expected[1]), bitsOf(actual.posDB)) << "posDB";
-  EXPECT_EQ(bitsOf(expected[2]), bitsOf(actual.dist)) << "dist";
-  EXPECT_EQ(bitsOf(expected[3]), bitsOf(actual.operations)) << "operations";
-}
-
 TEST(NearestPair, SharedTableOfCases) {
-  const std::vector<TableEntry> cases = quorlex_test::readTable(QUORLEX_TABLE_FILE);
-  ASSERT_FALSE(cases.empty());
-  for (const TableEntry& c : cases) {
+  const std::vector<TableEntry> table = quorlex_test::readTable(QUORLEX_TABLE_FILE);
+  ASSERT_FALSE(table.empty());
+  for (const TableEntry& c : table) {
     SCOPED_TRACE(c.name);
     // The host passes 0 to switch a feature on.
     const NearestPairResult result =
         search(c.X, c.DB, c.indX, c.earlyAbandon == 0.0, c.tonormalize == 0.0);
-    expectSameResult(c.expect, result);
+    EXPECT_EQ(bitsOf(c.expect, 4), bitsOf(quorlex_test::fieldsOf(result)));
   }
 }
 

@@ -18,31 +18,39 @@
 #include "gateway/host_threads.h"
 #include "gateway/is_zero.h"
 #include "stand_in_host.h"
-#include "tests/support/tables.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/bits.h"
 #include "tests/support/core_oracle.h"
-#include "tests/support/gateway_call.h"
+#include "tests/support/counted_call.h"
+#include "tests/support/entry_checks.h"
+#include "tests/support/forced_threads.h"
+#include "tests/support/generated_inputs.h"
 #include "tests/support/host_inputs.h"
+#include "tests/support/special_values.h"
+#include "tests/support/tables.h"
 
 namespace {
 
 using quorlex_test::Array;
-using quorlex_test::hostMatrix;
-using quorlex_test::hostVector;
-using quorlex_test::makeArray;
-using quorlex_test::Matrix;
+using quorlex_test::bitsOf;
 using quorlex_test::expectCallError;
 using quorlex_test::ForcedThreads;
-using quorlex_test::setForcedThreads;
-using quorlex_test::Outcome;
+using quorlex_test::hostMatrix;
+using quorlex_test::hostVector;
+using quorlex_test::kInf;
+using quorlex_test::kNaN;
+using quorlex_test::makeArray;
+using quorlex_test::Matrix;
+using quorlex_test::Values;
 using quorlex_test::scalar;
 using quorlex_test::scalarOf;
 
+using Outcome = quorlex_test::EntryOutcome;
+
 const double kNoPair = std::sqrt(1.7976931348623157e308);
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 Outcome callNeighbours(const std::vector<const mxArray*>& inputs, int nlhs = 1, long failAt = 0) {
-  return quorlex_test::callEntry(mexFunction, inputs, nlhs, failAt);
+  return quorlex_test::callCounted(mexFunction, inputs, nlhs, failAt);
 }
 
 // The stand-in host's answer to the gateway's question for its thread
@@ -110,13 +118,6 @@ std::vector<double> resultRows(const Outcome& outcome, int rows) {
   return values;
 }
 
-std::string bitsOf(const std::vector<double>& values) {
-  std::string text;
-  for (std::size_t k = 0; k < values.size(); ++k)
-    text += quorlex_test::bitsOf(values[k]) + (k % 3 == 2 ? " | " : " ");
-  return text;
-}
-
 std::vector<double> referenceFor(const Inputs& in) {
   return quorlex_test::neighboursWithReference(in.X, in.sameArray ? in.X : in.DB, in.from, in.to,
                                                quorlex::isZero(in.earlyAbandon),
@@ -140,50 +141,9 @@ std::string describe(const Inputs& in) {
          std::to_string(in.tonormalize);
 }
 
-enum class Values { walk, ties, special };
-
-Matrix generate(std::mt19937_64& random, int rows, int cols, Values kind) {
-  std::uniform_real_distribution<double> step(-1.0, 1.0);
-  std::uniform_int_distribution<int> small(-2, 2);
-  std::uniform_int_distribution<int> percent(0, 99);
-  const std::vector<double> specials{kNaN, kInf, -kInf, -0.0, 1e200, -1e200,
-                                     std::numeric_limits<double>::denorm_min()};
-  Matrix m{rows, cols, {}};
-  for (int r = 0; r < rows; ++r) {
-    double level = 10.0 * step(random);
-    for (int c = 0; c < cols; ++c) {
-      level += step(random);
-      double value = kind == Values::ties ? small(random) : level;
-      if (kind == Values::special && percent(random) < 10)
-        value = specials[static_cast<std::size_t>(percent(random)) % specials.size()];
-      m.rowMajor.push_back(value);
-    }
-  }
-  return m;
-}
-
-// One row's left-out range of every kind: none, one row, a run, empty or
-// reversed, NaN at either end, past either end, everything.
-void rangeFor(std::mt19937_64& random, int rowsDB, double& from, double& to) {
-  std::uniform_int_distribution<int> row(0, rowsDB > 0 ? rowsDB - 1 : 0);
-  const double k = row(random);
-  switch (std::uniform_int_distribution<int>(0, 10)(random)) {
-    case 0: from = -1; to = -1; return;
-    case 1: from = k; to = k + 1; return;
-    case 2: from = k - 2; to = k + 3; return;
-    case 3: from = k; to = k; return;
-    case 4: from = k + 2; to = k; return;
-    case 5: from = kNaN; to = k + 1; return;
-    case 6: from = k; to = kNaN; return;
-    case 7: from = -5; to = k + 0.5; return;
-    case 8: from = k - 0.5; to = rowsDB + 7.0; return;
-    case 9: from = -kInf; to = kInf; return;
-    default: from = 0; to = rowsDB; return;
-  }
-}
-
-// Generated inputs of every shape the issue names, each bound a scalar or a
-// vector, X the same array as DB now and then.
+// Generated inputs of every shape (0, 1 and more rows of X and of DB; 0, 1
+// and more columns), each bound a scalar or a vector, X the same array as
+// DB now and then.
 std::vector<Inputs> generatedInputs() {
   std::mt19937_64 random(20261222);
   std::vector<Inputs> all;
@@ -196,12 +156,11 @@ std::vector<Inputs> generatedInputs() {
         for (const int dimension : dimensions) {
           Inputs in;
           in.sameArray = rowsX == rowsDB && random() % 2 == 0;
-          in.X = generate(random, rowsX, dimension, kind);
-          in.DB = in.sameArray ? in.X : generate(random, rowsDB, dimension + random() % 2, kind);
+          in.X = generateMatrix(random, rowsX, dimension, kind);
+          in.DB = in.sameArray ? in.X : generateMatrix(random, rowsDB, dimension + random() % 2, kind);
           const bool fromScalar = random() % 3 == 0, toScalar = random() % 3 == 0;
           for (int i = 0; i < rowsX; ++i) {
-            double from = 0, to = 0;
-            rangeFor(random, rowsDB, from, to);
+            const auto [from, to] = quorlex_test::pickLeftOutRange(random, rowsDB);
             in.from.push_back(from);
             in.to.push_back(to);
           }
@@ -325,24 +284,25 @@ TEST(NeighbourGatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
   for (const double tonormalize : {0.0, 1.0})
     for (const bool sameArray : {false, true}) {
       Inputs in;
-      in.X = generate(random, 4, 5, Values::walk);
-      in.DB = sameArray ? in.X : generate(random, 6, 5, Values::walk);
+      in.X = generateMatrix(random, 4, 5, Values::walk);
+      in.DB = sameArray ? in.X : generateMatrix(random, 6, 5, Values::walk);
       in.sameArray = sameArray;
       in.from = {0, 1, 2, 3};
       in.to = {1, 2, 3, 4};
       in.tonormalize = tonormalize;
       const HostInputs host = hostInputsOf(in);
-      const Outcome clean = callNeighbours(host.all());
-      resultRows(clean, 4);
-      ASSERT_GT(clean.allocations, 0);
       const std::string message = "not enough memory to search 4 rows of X against " +
                                   std::to_string(in.DB.rows) + " rows of DB of dimension 5";
-      for (long k = 1; k <= clean.allocations; ++k) {
-        SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
-                     std::to_string(sameArray) + ": allocation " + std::to_string(k) + " of " +
-                     std::to_string(clean.allocations));
-        expectCallError(callNeighbours(host.all(), 1, k), "quorlex_nn:outOfMemory", message);
-      }
+      SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
+                   std::to_string(sameArray));
+      quorlex_test::forEachFailingAllocation([&](long k) {
+        const Outcome outcome = callNeighbours(host.all(), 1, k);
+        if (k == 0)
+          resultRows(outcome, 4);
+        else
+          expectCallError(outcome, "quorlex_nn:outOfMemory", message);
+        return outcome.allocations;
+      });
     }
 }
 
@@ -362,8 +322,8 @@ TEST(NeighbourGatewaySearch, AOneRowRangeIsQuorlexWithIndX) {
   std::mt19937_64 random(5);
   for (const Values kind : {Values::walk, Values::ties, Values::special}) {
     Inputs in;
-    in.X = generate(random, 9, 6, kind);
-    in.DB = generate(random, 12, 7, kind);
+    in.X = generateMatrix(random, 9, 6, kind);
+    in.DB = generateMatrix(random, 12, 7, kind);
     for (int i = 0; i < in.X.rows; ++i) {
       in.from.push_back(i);
       in.to.push_back(i + 1);
@@ -427,8 +387,8 @@ TEST(NeighbourGatewaySearch, WithoutRowsOfXNoBoundValueIsRead) {
 TEST(NeighbourGatewaySearch, BoundsCountByValueWhateverTheirForm) {
   std::mt19937_64 random(3);
   Inputs in;
-  in.X = generate(random, 3, 4, Values::ties);
-  in.DB = generate(random, 8, 4, Values::ties);
+  in.X = generateMatrix(random, 3, 4, Values::ties);
+  in.DB = generateMatrix(random, 8, 4, Values::ties);
   in.from = {2};
   in.to = {5};
   const std::string expected = bitsOf(referenceFor(in));
@@ -458,8 +418,8 @@ TEST(NeighbourGatewaySearch, BoundsCountByValueWhateverTheirForm) {
 TEST(NeighbourGatewaySearch, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
   std::mt19937_64 random(8);
   Inputs in;
-  in.X = generate(random, 4, 6, Values::walk);
-  in.DB = generate(random, 10, 6, Values::walk);
+  in.X = generateMatrix(random, 4, 6, Values::walk);
+  in.DB = generateMatrix(random, 10, 6, Values::walk);
   in.from = {-1};
   in.to = {-1};
   for (const double value : {0.0, -0.0, 1.0, -1.0, 0.5, kNaN, kInf,
@@ -473,10 +433,10 @@ TEST(NeighbourGatewaySearch, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
 }
 
 TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
-  const std::vector<quorlex_test::NeighbourTableEntry> cases =
+  const std::vector<quorlex_test::NeighbourTableEntry> table =
       quorlex_test::readNeighbourTable(QUORLEX_NEIGHBOUR_TABLE_FILE);
-  ASSERT_FALSE(cases.empty());
-  for (const quorlex_test::NeighbourTableEntry& c : cases) {
+  ASSERT_FALSE(table.empty());
+  for (const quorlex_test::NeighbourTableEntry& c : table) {
     Inputs in;
     in.X = c.X;
     in.DB = c.DB;
@@ -495,7 +455,7 @@ TEST(NeighbourGatewayThreads, ForcedThreadCountsGiveTheSameBits) {
   std::mt19937_64 random(17);
   for (const Values kind : {Values::walk, Values::special}) {
     Inputs in;
-    in.X = generate(random, 750, 16, kind);
+    in.X = generateMatrix(random, 750, 16, kind);
     in.earlyAbandon = kind == Values::walk ? 0.0 : 1.0;
     in.sameArray = true;
     for (int i = 0; i < in.X.rows; ++i) {
@@ -531,8 +491,8 @@ std::vector<mxArray*(*)()> hostAnswers() {
 TEST(NeighbourGatewayThreads, TheHostIsAskedOncePerCallAndNeverFailsIt) {
   std::mt19937_64 random(23);
   Inputs in;
-  in.X = generate(random, 7, 5, Values::walk);
-  in.DB = generate(random, 9, 5, Values::walk);
+  in.X = generateMatrix(random, 7, 5, Values::walk);
+  in.DB = generateMatrix(random, 9, 5, Values::walk);
   in.from = {2};
   in.to = {4};
   const std::string expected = bitsOf(referenceFor(in));

@@ -8,20 +8,22 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/kernels/kernels.h"
 #include "core/row_set.h"
+#include "tests/support/bits.h"
+#include "tests/support/special_values.h"
 
 namespace {
 
 using quorlex::NormalizeFunction;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using quorlex_test::exactly;
+using quorlex_test::kInf;
+using quorlex_test::kNaN;
 
 double fromBits(std::uint64_t bits) {
   double v;
@@ -42,17 +44,11 @@ struct Rows {
   std::vector<double*> pointers;
 };
 
-std::string exactly(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 // "" when every value and guard of the two sets has the same bits.
 std::string difference(const Rows& expected, const Rows& actual) {
   for (std::size_t r = 0; r < expected.blocks.size(); ++r)
     for (std::size_t k = 0; k < expected.blocks[r].size(); ++k)
-      if (std::memcmp(&expected.blocks[r][k], &actual.blocks[r][k], sizeof(double)) != 0)
+      if (!quorlex_test::sameBits(expected.blocks[r][k], actual.blocks[r][k]))
         return "row " + std::to_string(r) + ", value " + std::to_string(k) + ": expected " +
                exactly(expected.blocks[r][k]) + ", got " + exactly(actual.blocks[r][k]);
   return "";
@@ -235,11 +231,13 @@ TEST(NormalizeRows, RowSetRoutinesGiveTheReferenceBits) {
     const quorlex::OwnedRowSet copy(quorlex::normalizedCopy(source.get(), rowCount, dimension),
                                     rowCount);
     quorlex::zNormalizeRows(source.get(), rowCount, dimension);
-    const std::size_t bytes = static_cast<std::size_t>(dimension) * sizeof(double);
+    const std::size_t count = static_cast<std::size_t>(dimension);
     for (int r = 0; r < rowCount; ++r) {
       SCOPED_TRACE("input " + std::to_string(n) + ", row " + std::to_string(r));
-      EXPECT_EQ(0, std::memcmp(expected.get()[r], copy.get()[r], bytes)) << "normalizedCopy";
-      EXPECT_EQ(0, std::memcmp(expected.get()[r], source.get()[r], bytes)) << "zNormalizeRows";
+      EXPECT_EQ(quorlex_test::bitsOf(expected.get()[r], count),
+                quorlex_test::bitsOf(copy.get()[r], count)) << "normalizedCopy";
+      EXPECT_EQ(quorlex_test::bitsOf(expected.get()[r], count),
+                quorlex_test::bitsOf(source.get()[r], count)) << "zNormalizeRows";
     }
   }
 }

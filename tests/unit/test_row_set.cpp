@@ -1,21 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "core/row_set.h"
-#include "tests/support/tables.h"
+#include "tests/support/bits.h"
+#include "tests/support/special_values.h"
 
 using quorlex::rangeMean;
 using quorlex::rangeStdDev;
 using quorlex::zNormalize;
 using quorlex_test::bitsOf;
+using quorlex_test::kInf;
+using quorlex_test::kNaN;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 void expectSameBits(const std::vector<double>& expected, const std::vector<double>& actual) {
   ASSERT_EQ(expected.size(), actual.size());
