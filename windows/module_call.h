@@ -58,6 +58,23 @@ private:
   std::vector<void*> ranges_;
 };
 
+// A test host's main: MODULE, and GENERATED_TABLE unless `generatedTable`
+// is null, on the command line; the module's entry point into `entry`,
+// then every test.
+inline int runTestHost(int argc, char** argv, StandInEntryPoint& entry,
+                       std::string* generatedTable = nullptr) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 2 || argc > (generatedTable != nullptr ? 3 : 2)) {
+    std::fprintf(stderr, "usage: %s MODULE%s\n", argv[0],
+                 generatedTable != nullptr ? " [GENERATED_TABLE]" : "");
+    return 2;
+  }
+  entry = loadEntryPoint(argv[1]);
+  if (entry == nullptr) return 1;
+  if (argc == 3 && generatedTable != nullptr) *generatedTable = argv[2];
+  return RUN_ALL_TESTS();
+}
+
 // With no address space left, the module's std::bad_alloc must be caught
 // inside the DLL (its own copy of libstdc++ and of the unwinder) and become
 // the host's error `id` with `message`, the output matrix destroyed; with

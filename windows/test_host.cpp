@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -109,13 +108,5 @@ TEST(WindowsModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s MODULE [GENERATED_TABLE]\n", argv[0]);
-    return 2;
-  }
-  mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
-  if (mexFunctionOfModule == nullptr) return 1;
-  if (argc == 3) generatedTableFile = argv[2];
-  return RUN_ALL_TESTS();
+  return quorlex_test::runTestHost(argc, argv, mexFunctionOfModule, &generatedTableFile);
 }

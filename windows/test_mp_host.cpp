@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,12 +111,5 @@ TEST(WindowsProfileModule, AWindowLongerThanTheSeriesIsRefused) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s MODULE\n", argv[0]);
-    return 2;
-  }
-  mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
-  if (mexFunctionOfModule == nullptr) return 1;
-  return RUN_ALL_TESTS();
+  return quorlex_test::runTestHost(argc, argv, mexFunctionOfModule);
 }

@@ -3,15 +3,14 @@
 // operations from libmx.dll, calls the entry point through libmex.dll and
 // checks what comes back, bit for bit, on several threads too.
 //
-//   quorlex_nn_win32_host MODULE [GENERATED_NEIGHBOUR_TABLE]
+//   quorlex_nn_win32_host MODULE [GENERATED_TABLE]
 //
-// GENERATED_NEIGHBOUR_TABLE is a table of generated inputs with the native
-// build's results for them.
+// GENERATED_TABLE is the generated table of quorlex_nn: generated inputs
+// with the native build's results for them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -176,13 +175,5 @@ TEST(WindowsNeighbourModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s MODULE [GENERATED_NEIGHBOUR_TABLE]\n", argv[0]);
-    return 2;
-  }
-  mexFunctionOfModule = quorlex_test::loadEntryPoint(argv[1]);
-  if (mexFunctionOfModule == nullptr) return 1;
-  if (argc == 3) generatedTableFile = argv[2];
-  return RUN_ALL_TESTS();
+  return quorlex_test::runTestHost(argc, argv, mexFunctionOfModule, &generatedTableFile);
 }
