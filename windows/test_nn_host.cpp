@@ -59,7 +59,7 @@ std::string resultBits(const EntryOutcome& outcome, int rows) {
 
 std::string expectedBits(const NeighbourTableEntry& c) { return quorlex_test::bitsOf(c.expect); }
 
-std::string callEntry(const NeighbourTableEntry& c, bool rowVectors) {
+std::string moduleBits(const NeighbourTableEntry& c, bool rowVectors) {
   const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB);
   const Array from = hostBound(c.excludeFrom, rowVectors), to = hostBound(c.excludeTo, rowVectors);
   const Array earlyAbandon = scalar(c.earlyAbandon), tonormalize = scalar(c.tonormalize);
@@ -72,8 +72,8 @@ void expectEveryTableEntry(const std::string& file) {
   const std::vector<NeighbourTableEntry> table = quorlex_test::readNeighbourTable(file);
   ASSERT_FALSE(table.empty()) << file;
   for (const NeighbourTableEntry& c : table) {
-    EXPECT_EQ(expectedBits(c), callEntry(c, false)) << c.name;
-    EXPECT_EQ(expectedBits(c), callEntry(c, true)) << c.name << ", bounds as rows";
+    EXPECT_EQ(expectedBits(c), moduleBits(c, false)) << c.name;
+    EXPECT_EQ(expectedBits(c), moduleBits(c, true)) << c.name << ", bounds as rows";
   }
 }
 
@@ -134,10 +134,10 @@ TEST(WindowsNeighbourModule, TheHostIsAskedOncePerCall) {
   const std::vector<NeighbourTableEntry> table =
       quorlex_test::readNeighbourTable(QUORLEX_NEIGHBOUR_TABLE_FILE);
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(expectedBits(table[0]), callEntry(table[0], false));
+  EXPECT_EQ(expectedBits(table[0]), moduleBits(table[0], false));
   EXPECT_EQ(1, standInFunctionCalls("maxNumCompThreads"));
   standInDefineFunction("maxNumCompThreads", []() -> mxArray* { return nullptr; });
-  EXPECT_EQ(expectedBits(table[0]), callEntry(table[0], false)) << "a failed question";
+  EXPECT_EQ(expectedBits(table[0]), moduleBits(table[0], false)) << "a failed question";
   standInDefineFunction("maxNumCompThreads", nullptr);
 }
 
