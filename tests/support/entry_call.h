@@ -62,7 +62,7 @@ inline EntryOutcome callEntryPoint(StandInEntryPoint entry,
 }
 
 // "" when the call ended in the host's error operation with `id` and
-// `message` (null: any message but none), leaving nothing behind: no
+// `message` (null: any message, only not none), leaving nothing behind: no
 // output, no host array, no block of the module.
 inline std::string errorDifference(const EntryOutcome& outcome, const std::string& id,
                                    const char* message) {
