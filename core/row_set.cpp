@@ -142,7 +142,11 @@ namespace {
 // against 33-45 ms for 256 x 8, 128 x 16, 32 x 32 or 1024 x 8 and 85 ms for
 // the column-by-column loop. Matrices that fit in cache take 64 rows, whose
 // 64 lines stay in the first-level cache: on 5,000 x 128, 0.27 ms against
-// 0.40 ms for 512 rows and 0.78 ms for the loop.
+// 0.40 ms for 512 rows and 0.78 ms for the loop. Blocks of 32 to 128 rows
+// transposed into a buffer in cache and streamed from there into the rows'
+// whole lines were no faster (26.7-33.8 against 28 ms on 100,000 x 256), nor
+// was prefetching the next tile's columns (24.4 against 26.1 ms, within the
+// noise).
 constexpr std::size_t kTileColumns = 8;
 constexpr std::size_t kTallTileRows = 512;
 constexpr std::size_t kShortTileRows = 64;
