@@ -85,7 +85,7 @@ const char* const kPhaseNames[kPhases] = {"alloc", "copy", "norm alloc", "normal
 // One way of running the call: the copy, the normalization and the scan.
 struct Way {
   void (*copy)(const double*, std::size_t, std::size_t, std::size_t, std::size_t, double* const*);
-  quorlex::NormalizeFunction normalize;
+  void (*normalize)(const double* const*, double* const*, std::int32_t, std::int32_t);
   quorlex::ScanFunction (*scan)(std::int32_t, std::int32_t, std::int32_t);
 };
 
@@ -93,7 +93,8 @@ quorlex::ScanFunction referenceScan(std::int32_t, std::int32_t, std::int32_t) {
   return quorlex::scanNearestPairReference;
 }
 
-const Way kOurs = {quorlex::copyColumnsToRows, nullptr, quorlex::selectScan};
+const Way kOurs = {quorlex::copyColumnsToRows, quorlex::zNormalizeRowsIntoFresh,
+                   quorlex::selectScan};
 const Way kStraightforward = {quorlex::copyColumnsToRowsReference,
                               quorlex::zNormalizeRowsIntoReference, referenceScan};
 
@@ -137,10 +138,8 @@ CallTimes runCall(const Workload& w, const Way& way) {
     scanDB = quorlex::allocRows(rdb, d);
     t1 = now();
     t.ms[kNormAlloc] = t1 - t0;
-    const quorlex::NormalizeFunction normalize =
-        way.normalize != nullptr ? way.normalize : quorlex::selectNormalize();
-    normalize(X, scanX, rx, d);
-    normalize(DB, scanDB, rdb, d);
+    way.normalize(X, scanX, rx, d);
+    way.normalize(DB, scanDB, rdb, d);
     t0 = now();
     t.ms[kNormalize] = t0 - t1;
   }

@@ -46,13 +46,36 @@ void freeRows(RowSet set, std::int32_t rowCount) {
   delete[] set;
 }
 
+namespace {
+
+// Sets of more values than this (8 MB) do not stay in cache from one pass
+// over them to the next.
+constexpr std::size_t kCachedValues = std::size_t{1} << 20;
+
+bool staysInCache(std::size_t rowCount, std::size_t dimension) {
+  return dimension == 0 || rowCount <= kCachedValues / dimension;
+}
+
+}  // namespace
+
 // The normalization reads each source row and writes the copy's row once:
 // the same bits as copying first and normalizing the copy in place.
 RowSet normalizedCopy(const double* const* source, std::int32_t rowCount,
                       std::int32_t dimension) {
   RowSet copy = allocRows(rowCount, dimension);
-  selectNormalize()(source, copy, rowCount, dimension);
+  zNormalizeRowsIntoFresh(source, copy, rowCount, dimension);
   return copy;
+}
+
+// Rows too many to stay in cache until the scan reads them are streamed to
+// memory: on 100,000 rows of 256, 24 ms against 31-35 ms through the cache.
+void zNormalizeRowsIntoFresh(const double* const* source, double* const* target,
+                             std::int32_t rowCount, std::int32_t dimension) {
+  const TargetWrites writes =
+      staysInCache(static_cast<std::size_t>(rowCount), static_cast<std::size_t>(dimension))
+          ? TargetWrites::kCached
+          : TargetWrites::kStreamed;
+  selectNormalize()(source, target, rowCount, dimension, writes);
 }
 
 RowSet normalizedCopyReference(const double* const* source, std::int32_t rowCount,
@@ -93,7 +116,7 @@ void zNormalize(double* values, std::int32_t start, std::int32_t end) {
 }
 
 void zNormalizeRows(double* const* rows, std::int32_t rowCount, std::int32_t dimension) {
-  selectNormalize()(rows, rows, rowCount, dimension);
+  selectNormalize()(rows, rows, rowCount, dimension, TargetWrites::kCached);
 }
 
 void zNormalizeRowsIntoReference(const double* const* source, double* const* target,
@@ -119,11 +142,14 @@ namespace {
 // against 33-45 ms for 256 x 8, 128 x 16, 32 x 32 or 1024 x 8 and 85 ms for
 // the column-by-column loop. Matrices that fit in cache take 64 rows, whose
 // 64 lines stay in the first-level cache: on 5,000 x 128, 0.27 ms against
-// 0.40 ms for 512 rows and 0.78 ms for the loop.
+// 0.40 ms for 512 rows and 0.78 ms for the loop. Blocks of 32 to 128 rows
+// transposed into a buffer in cache and streamed from there into the rows'
+// whole lines were no faster (26.7-33.8 against 28 ms on 100,000 x 256), nor
+// was prefetching the next tile's columns (24.4 against 26.1 ms, within the
+// noise).
 constexpr std::size_t kTileColumns = 8;
 constexpr std::size_t kTallTileRows = 512;
 constexpr std::size_t kShortTileRows = 64;
-constexpr std::size_t kCachedValues = std::size_t{1} << 20;  // 8 MB of doubles
 
 // Values r0 .. r1 - 1 of two adjacent columns `a` and `b` into positions c
 // and c + 1 of those rows.
@@ -150,7 +176,7 @@ void copyColumnPair(const double* a, const double* b, std::size_t r0, std::size_
 void copyColumnsToRows(const double* values, std::size_t leading, std::size_t firstRow,
                        std::size_t rowCount, std::size_t dimension, double* const* rows) {
   const std::size_t tileRows =
-      dimension > 0 && rowCount <= kCachedValues / dimension ? kShortTileRows : kTallTileRows;
+      dimension > 0 && staysInCache(rowCount, dimension) ? kShortTileRows : kTallTileRows;
   for (std::size_t r0 = 0; r0 < rowCount; r0 += tileRows) {
     const std::size_t r1 = rowCount - r0 < tileRows ? rowCount : r0 + tileRows;
     for (std::size_t c0 = 0; c0 < dimension; c0 += kTileColumns) {

@@ -47,6 +47,12 @@ void zNormalize(double* values, std::int32_t start, std::int32_t end);
 // lanes where the processor has them).
 void zNormalizeRows(double* const* rows, std::int32_t rowCount, std::int32_t dimension);
 
+// Target row r, a fresh row of its own, receives source row r z-normalized,
+// with the bits of zNormalizeRowsIntoReference: normalizedCopy's work once
+// its rows are obtained.
+void zNormalizeRowsIntoFresh(const double* const* source, double* const* target,
+                             std::int32_t rowCount, std::int32_t dimension);
+
 // Target row r receives source row r, copied and z-normalized by zNormalize
 // one row after the other (a target row may be its source row): the
 // reference every faster normalization must match bit for bit.

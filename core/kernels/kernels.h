@@ -143,10 +143,16 @@ public:
 
 // ---- Z-normalization of many rows ----
 
+// How a normalization writes its target rows: through the cache, or, for
+// fresh rows too many to stay in cache until the scan reads them, streamed
+// to memory around it (the bits are the same).
+enum class TargetWrites { kCached, kStreamed };
+
 // Target row r receives source row r z-normalized, with the bits of copying
 // it and calling zNormalize on it; a target row may be its source row.
 using NormalizeFunction = void (*)(const double* const* source, double* const* target,
-                                   std::int32_t rowCount, std::int32_t dimension);
+                                   std::int32_t rowCount, std::int32_t dimension,
+                                   TargetWrites writes);
 
 struct NormalizeKernel {
   const char* name;
@@ -162,8 +168,8 @@ std::vector<NormalizeKernel> supportedNormalizeKernels();
 
 // One per instruction set; call only where supportedNormalizeKernels lists it.
 void zNormalizeRowsSse2(const double* const* source, double* const* target,
-                        std::int32_t rowCount, std::int32_t dimension);
+                        std::int32_t rowCount, std::int32_t dimension, TargetWrites writes);
 void zNormalizeRowsAvx2(const double* const* source, double* const* target,
-                        std::int32_t rowCount, std::int32_t dimension);
+                        std::int32_t rowCount, std::int32_t dimension, TargetWrites writes);
 
 }  // namespace quorlex

@@ -67,28 +67,51 @@ void meansAndDeviations(const double* const* rows, std::int32_t dimension,
   for (int v = 0; v < NV; ++v) deviation[v] = V::sqrt(V::div(sum[v], divisor));
 }
 
-// target[k] = (source[k] - mean) / deviation along one row.
-template <class V>
+// Doubles in a cache line: the rewrite's unit.
+constexpr std::int32_t kLineValues = 64 / sizeof(double);
+
+// target[k] = (source[k] - mean) / deviation along one row, a line of values
+// at a time, prefetching the line at the same place of `ahead`, a row the
+// next group reads: its first pass then finds its rows in cache instead of
+// waiting on memory. Streamed, the target's whole lines are written around
+// the cache (no read of the fresh line first, nothing evicted); its first and
+// last partial lines are stored plainly, since a partial streamed line costs
+// more than the read it saves (on 100,000 rows of 256: 24 ms streamed so,
+// 44 ms with the partial lines streamed too, 31-35 ms through the cache;
+// prefetching two groups ahead or into the second-level cache only was within
+// the noise of one group ahead).
+template <class V, TargetWrites kWrites>
 void rewriteRow(const double* source, double* target, std::int32_t dimension, double mean,
-                double deviation) {
+                double deviation, const double* ahead) {
   using F = typename V::F;
   constexpr int L = V::kLanes;
   const F m = V::set1(mean);
   const F s = V::set1(deviation);
   std::int32_t k = 0;
-  for (; k + 2 * L <= dimension; k += 2 * L) {
-    const F a = V::div(V::sub(V::load(source + k), m), s);
-    const F b = V::div(V::sub(V::load(source + k + L), m), s);
-    V::store(target + k, a);
-    V::store(target + k + L, b);
+  if (kWrites == TargetWrites::kStreamed)
+    for (; k < dimension && reinterpret_cast<std::uintptr_t>(target + k) % 64 != 0; ++k)
+      target[k] = (source[k] - mean) / deviation;
+  for (; k + kLineValues <= dimension; k += kLineValues) {
+    V::prefetch(ahead + k);
+    for (int j = 0; j < kLineValues; j += L) {
+      const F q = V::div(V::sub(V::load(source + k + j), m), s);
+      if (kWrites == TargetWrites::kStreamed)
+        V::stream(target + k + j, q);
+      else
+        V::store(target + k + j, q);
+    }
   }
+  V::prefetch(ahead + (dimension - 1));
   for (; k < dimension; ++k) target[k] = (source[k] - mean) / deviation;
 }
 
 // Target row r receives source row r z-normalized; a target row may be its
 // source row. Groups of NV vectors of rows share the passes over their
-// values, so NV independent sums hide the adder's latency.
-template <class V, int NV>
+// values, so NV independent sums hide the adder's latency. (Running the next
+// group's two passes interleaved with this group's rewrite, to overlap the
+// divider with the sums, gained nothing: 17.0 against 17.3 ms on rows in
+// cache.)
+template <class V, int NV, TargetWrites kWrites>
 void zNormalizeRowsInto(const double* const* source, double* const* target,
                         std::int32_t rowCount, std::int32_t dimension) {
   using F = typename V::F;
@@ -108,9 +131,23 @@ void zNormalizeRowsInto(const double* const* source, double* const* target,
       V::store(means + v * L, mean[v]);
       V::store(deviations + v * L, deviation[v]);
     }
-    for (int g = 0; g < n; ++g)
-      rewriteRow<V>(rows[g], target[r0 + g], dimension, means[g], deviations[g]);
+    for (int g = 0; g < n; ++g) {
+      const std::int32_t next = rowCount - r0 - G > g ? r0 + G + g : r0 + g;
+      rewriteRow<V, kWrites>(rows[g], target[r0 + g], dimension, means[g], deviations[g],
+                             source[next]);
+    }
   }
+  if (kWrites == TargetWrites::kStreamed) V::fence();  // streamed lines ordered before the scan
+}
+
+// The kernel for either way of writing, as NormalizeFunction takes it.
+template <class V, int NV>
+void zNormalizeRowsWith(const double* const* source, double* const* target,
+                        std::int32_t rowCount, std::int32_t dimension, TargetWrites writes) {
+  if (writes == TargetWrites::kStreamed)
+    zNormalizeRowsInto<V, NV, TargetWrites::kStreamed>(source, target, rowCount, dimension);
+  else
+    zNormalizeRowsInto<V, NV, TargetWrites::kCached>(source, target, rowCount, dimension);
 }
 
 }  // namespace

@@ -162,7 +162,11 @@ NormalizeFunction selectNormalize() {
   for (const KernelEntry<NormalizeKernel>& entry : kNormalizers)
     if (entry.supported()) return entry.kernel.normalize;
 #endif
-  return zNormalizeRowsIntoReference;
+  // The reference writes plainly either way.
+  return [](const double* const* source, double* const* target, std::int32_t rowCount,
+            std::int32_t dimension, TargetWrites) {
+    zNormalizeRowsIntoReference(source, target, rowCount, dimension);
+  };
 }
 
 NeighbourKernel selectNeighbourKernel(std::int32_t rowCountDB, std::int32_t dimension) {

@@ -26,6 +26,11 @@ struct Avx2 {
   static F broadcast(const double* p) { return _mm256_broadcast_sd(p); }
   static F load(const double* p) { return _mm256_loadu_pd(p); }
   static void store(double* p, F v) { _mm256_storeu_pd(p, v); }
+  // A store around the cache; p aligned to 32 bytes. fence() orders such
+  // stores before every later one.
+  static void stream(double* p, F v) { _mm256_stream_pd(p, v); }
+  static void fence() { _mm_sfence(); }
+  static void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
   static F sub(F a, F b) { return _mm256_sub_pd(a, b); }
   // a - b on the multiply-add units: a * 1 - b is one exact product and one
   // rounding, the same bits as the subtraction, and it leaves the adders

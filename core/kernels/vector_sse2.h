@@ -23,6 +23,11 @@ struct Sse2 {
   static F broadcast(const double* p) { return _mm_load1_pd(p); }
   static F load(const double* p) { return _mm_loadu_pd(p); }
   static void store(double* p, F v) { _mm_storeu_pd(p, v); }
+  // A store around the cache; p aligned to 16 bytes. fence() orders such
+  // stores before every later one.
+  static void stream(double* p, F v) { _mm_stream_pd(p, v); }
+  static void fence() { _mm_sfence(); }
+  static void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
   static F sub(F a, F b) { return _mm_sub_pd(a, b); }
   static F subOnFma(F a, F b) { return _mm_sub_pd(a, b); }  // no fused unit here
   static F mul(F a, F b) { return _mm_mul_pd(a, b); }

@@ -7,12 +7,12 @@
 namespace quorlex {
 
 void zNormalizeRowsAvx2(const double* const* source, double* const* target,
-                        std::int32_t rowCount, std::int32_t dimension) {
+                        std::int32_t rowCount, std::int32_t dimension, TargetWrites writes) {
   // 16 rows a group: on 100,000 rows of 256 into new rows 35 ms, 1 to 3
   // vectors within the noise of it, against 75 ms row by row; on 5,000 rows
   // of 128 (in cache) 0.55 ms, against 0.6-0.7 ms for fewer rows and 1.9 ms
   // row by row.
-  zNormalizeRowsInto<Avx2, 4>(source, target, rowCount, dimension);
+  zNormalizeRowsWith<Avx2, 4>(source, target, rowCount, dimension, writes);
 }
 
 }  // namespace quorlex

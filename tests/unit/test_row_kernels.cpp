@@ -20,6 +20,7 @@
 namespace {
 
 using quorlex::NormalizeFunction;
+using quorlex::TargetWrites;
 
 using quorlex_test::exactly;
 using quorlex_test::kInf;
@@ -90,16 +91,27 @@ TEST(CopyColumnsToRows, MatchesTheColumnByColumnLoopOnAnySlice) {
 struct Normalizer {
   std::string name;
   NormalizeFunction normalize;
+  TargetWrites writes;
+  void operator()(const double* const* source, double* const* target, int rowCount,
+                  int dimension) const {
+    normalize(source, target, rowCount, dimension, writes);
+  }
 };
 
-// Every kernel this machine runs, and the one the row-set routines pick.
+// Every kernel this machine runs, and the one the row-set routines pick, each
+// writing through the cache and streaming.
 std::vector<Normalizer> normalizersUnderTest() {
-  std::vector<Normalizer> all;
+  std::vector<std::pair<std::string, NormalizeFunction>> kernels;
   for (const quorlex::NormalizeKernel& k : quorlex::supportedNormalizeKernels()) {
     std::printf("normalization kernel under test: %s\n", k.name);
-    all.push_back({k.name, k.normalize});
+    kernels.push_back({k.name, k.normalize});
   }
-  all.push_back({"picked", quorlex::selectNormalize()});
+  kernels.push_back({"picked", quorlex::selectNormalize()});
+  std::vector<Normalizer> all;
+  for (const auto& [name, normalize] : kernels) {
+    all.push_back({name + ", cached", normalize, TargetWrites::kCached});
+    all.push_back({name + ", streamed", normalize, TargetWrites::kStreamed});
+  }
   return all;
 }
 
@@ -146,8 +158,8 @@ int expectSameAsReference(const std::vector<Normalizer>& normalizers,
     Rows into(rowCount, dimension), inPlace = original;
     for (int r = 0; r < rowCount; ++r) inPlace.pointers[r] = inPlace.blocks[r].data();
     const Rows before = original;
-    n.normalize(original.pointers.data(), into.pointers.data(), rowCount, dimension);
-    n.normalize(inPlace.pointers.data(), inPlace.pointers.data(), rowCount, dimension);
+    n(original.pointers.data(), into.pointers.data(), rowCount, dimension);
+    n(inPlace.pointers.data(), inPlace.pointers.data(), rowCount, dimension);
     for (const auto& [how, diff] :
          {std::pair<const char*, std::string>{"into new rows", difference(expected, into)},
           {"in place", difference(expected, inPlace)},
@@ -216,11 +228,54 @@ TEST(NormalizeRows, KernelsMatchTheReferenceOnEdgeRows) {
   expectSameAsReference(normalizers, std::vector<std::vector<double>>(9), 0, "empty rows");
 }
 
+// Streamed writes store a row's first and last partial cache lines plainly
+// and its whole lines around the cache: target rows that start at every
+// position of a line, with dimensions around a line's 8 values, packed in one
+// buffer with guard values between them, none of which may change.
+TEST(NormalizeRows, StreamedRowsAtEveryPositionOfACacheLine) {
+  const std::vector<Normalizer> normalizers = normalizersUnderTest();
+  std::mt19937_64 rng(0x51ee7);
+  for (int dimension : {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 40, 63, 64, 65}) {
+    const int rowCount = 21;  // every start position, several groups, a partial one
+    std::vector<std::vector<double>> rows;
+    for (int r = 0; r < rowCount; ++r) rows.push_back(generateRow(rng, dimension));
+    // Row r starts r values past a line, its stride a whole number of lines.
+    const std::size_t stride = (static_cast<std::size_t>(dimension) + 8 + 7) / 8 * 8 + 8;
+    const std::size_t size = stride * static_cast<std::size_t>(rowCount);
+    struct Packed {
+      std::vector<double> storage;
+      double* base;  // the first value at the start of a line
+      std::vector<double*> pointers;
+    };
+    const auto packed = [&] {
+      Packed p{std::vector<double>(size + 8, Rows::kGuard), nullptr, {}};
+      p.base = p.storage.data();
+      while (reinterpret_cast<std::uintptr_t>(p.base) % 64 != 0) ++p.base;
+      for (int r = 0; r < rowCount; ++r) p.pointers.push_back(p.base + stride * r + r % 8);
+      return p;
+    };
+    Rows source(rowCount, dimension);
+    for (int r = 0; r < rowCount; ++r)
+      std::copy(rows[r].begin(), rows[r].end(), source.blocks[r].begin());
+    Packed expected = packed();
+    quorlex::zNormalizeRowsIntoReference(source.pointers.data(), expected.pointers.data(),
+                                         rowCount, dimension);
+    for (const Normalizer& n : normalizers) {
+      Packed actual = packed();
+      n(source.pointers.data(), actual.pointers.data(), rowCount, dimension);
+      for (std::size_t i = 0; i < size; ++i)
+        ASSERT_EQ(0, std::memcmp(expected.base + i, actual.base + i, sizeof(double)))
+            << n.name << ", dimension " << dimension << ", value " << i << " of the buffer";
+    }
+  }
+}
+
 TEST(NormalizeRows, RowSetRoutinesGiveTheReferenceBits) {
   std::mt19937_64 rng(99);
   for (int n = 0; n < 200; ++n) {
-    const int dimension = static_cast<int>(rng() % 70);
-    const int rowCount = static_cast<int>(rng() % 30);
+    // The first set holds more than 2^20 values: its copy is streamed.
+    const int dimension = n == 0 ? 257 : static_cast<int>(rng() % 70);
+    const int rowCount = n == 0 ? 4100 : static_cast<int>(rng() % 30);
     quorlex::OwnedRowSet source(quorlex::allocRows(rowCount, dimension), rowCount);
     for (int r = 0; r < rowCount; ++r) {
       const std::vector<double> row = generateRow(rng, dimension);
