@@ -51,9 +51,9 @@ constexpr int kBlock = 8;
 
 // Under early abandoning a group of X rows meets each DB row for a few
 // terms and moves on, so the next DB rows are fetched ahead: the row kAhead
-// rows on, its first kPrefetchValues values (8 cache lines), which holds
-// most of what a group reads of a row before its lanes stop; the
-// processor's own prefetcher follows a row that goes on.
+// rows on, its first kPrefetchValues values (8 cache lines from the row's
+// start, where every pair begins); the processor's own prefetcher follows a
+// row that goes on.
 constexpr std::int32_t kAhead = 8;
 constexpr std::int32_t kPrefetchValues = 64;
 
