@@ -60,7 +60,7 @@
 %     quorlex(X, DB, -1, 1, 1)     % returns [0; 2; 0.5; 9]: no early abandoning
 %     quorlex(X, DB,  2, 0, 1)     % row 2 of DB left out: [0; 0; 1.7320508075688772; 4]
 %
-%   Fewer than five inputs give the usage error
+%   Fewer than five inputs give the usage error quorlex:usage,
 %   "quorlex <double[] X> <double[][] DB> <indX> <int earlyAbandon>  <tonormalize> : output-> <double[] {posX, posDB, dist, operations}>";
 %   inputs beyond the fifth are ignored. Inputs of the wrong kind or shape
 %   give an error naming the input, with an identifier quorlex:badX,
@@ -160,6 +160,9 @@
 %! assert_bits (quorlex ([0 0 0], DB, -1, true, 1), [0; 2; 0.5; 9]);
 %! assert_bits (quorlex ([0 0 0], DB, -1, 0, true), [0; 2; 0.5; 7]);
 %! assert_bits (quorlex ([5 5 5], DB, -1, 0, 0), [0; 0; nothing; 9]);
+%! % No pair has a finite distance: the squares overflow to Inf, which
+%! % is above the starting best, so each pair stops after its first term.
+%! assert_bits (quorlex ([1e200 0], [-1e200 0; 0 1e200], -1, 0, 1), [0; 0; nothing; 2]);
 %! assert_bits (quorlex ([3; -2], [7; 100], -1, 0, 0), [0; 0; 0; 4]);
 
 %!error id=quorlex:usage quorlex (1, 2, 3, 4)

@@ -65,14 +65,16 @@
 %     % [3 0; 0 sqrt(6); 0 sqrt(6); 0 0; 0 sqrt(38)]: windows 0 and 3 are
 %     % equal, and the first of equally close windows wins
 %
-%   Fewer than four inputs give the usage error
+%   Fewer than four inputs give the usage error quorlex_mp:usage,
 %   "quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB>] : output-> <double[][] {posDB, dist} per window of T>";
 %   inputs beyond the fifth are ignored. Inputs of the wrong kind give an
 %   error naming the input, with an identifier quorlex_mp:badT,
 %   quorlex_mp:badTB, quorlex_mp:badWindow, quorlex_mp:windowTooLong,
 %   quorlex_mp:badExclusion, quorlex_mp:badTonormalize or
 %   quorlex_mp:tooLarge; running out of memory gives quorlex_mp:outOfMemory,
-%   and a call stopped by Ctrl-C quorlex_mp:interrupted.
+%   a call stopped by Ctrl-C quorlex_mp:interrupted, and a failure inside
+%   the search that should never happen quorlex_mp:internal ("the search
+%   failed unexpectedly").
 %
 %   See also quorlex_nn, quorlex.
 

@@ -37,7 +37,9 @@
 %   [k, k+1) it is rows 2 to 4 of quorlex(X(i,:), DB, k, earlyAbandon,
 %   tonormalize). A row with nothing to compare (DB has no rows, or all are
 %   left out) gets [0 1.3407807929942596e154 0], dist being the square root
-%   of the largest finite double. The result is the same, bit for bit, on
+%   of the largest finite double, where its search starts; a row none of
+%   whose pairs has a finite distance (NaN, or squares that overflow to
+%   Inf, in every pair) gets [0 1.3407807929942596e154 operations]. The result is the same, bit for bit, on
 %   every build and whatever the number of threads.
 %
 %   Threads: the rows of X are shared out over the threads the process may
@@ -96,15 +98,16 @@
 %     quorlex_nn(X, DB, -1, -1, 0, 1)       % returns [2 0.5 7; 0 0 5]
 %     quorlex_nn(X, DB, [2; 0], [3; 1], 0, 1) % [0 sqrt(3) 4; 2 1.5 6]: each leaves its own row out
 %
-%   Fewer than six inputs give the usage error
+%   Fewer than six inputs give the usage error quorlex_nn:usage,
 %   "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> <int earlyAbandon> <tonormalize> : output-> <double[][] {posDB, dist, operations} per row of X>";
 %   inputs beyond the sixth are ignored. Inputs of the wrong kind or shape
 %   give an error naming the input, with an identifier quorlex_nn:badX,
 %   quorlex_nn:badDB, quorlex_nn:narrowDB, quorlex_nn:tooLarge,
 %   quorlex_nn:badExcludeFrom, quorlex_nn:badExcludeTo,
 %   quorlex_nn:badEarlyAbandon or quorlex_nn:badTonormalize; running out of
-%   memory gives quorlex_nn:outOfMemory, and a call stopped by Ctrl-C
-%   quorlex_nn:interrupted.
+%   memory gives quorlex_nn:outOfMemory, a call stopped by Ctrl-C
+%   quorlex_nn:interrupted, and a failure inside the search that should
+%   never happen quorlex_nn:internal ("the search failed unexpectedly").
 %
 %   In Octave, test quorlex_nn checks the module against these examples and
 %   a search in plain Octave; demo quorlex_nn draws the matrix profile of a
@@ -222,6 +225,9 @@
 %! % computed: NaN never abandons) and as DB ([2 3 4] normalizes to [1 2 3]'s
 %! % -1 0 1).
 %! assert_bits (quorlex_nn ([5 5 5], DB, -1, -1, 0, 0), [0 nothing 9]);
+%! % No pair has a finite distance: the squares overflow to Inf, which
+%! % is above the starting best, so each pair stops after its first term.
+%! assert_bits (quorlex_nn ([1e200 0], [-1e200 0; 0 1e200], -1, -1, 0, 1), [0 nothing 2]);
 %! assert_bits (quorlex_nn ([2 3 4], [5 5 5; 1 2 3], -1, -1, 0, 0), [1 0 6]);
 %! % Column vectors are rows of dimension 1, normalized to 0, -0 or NaN.
 %! assert_bits (quorlex_nn ([1; 2; 3], [2.5; 10], -1, -1, 0, 1), [0 1.5 2; 0 0.5 2; 0 0.5 2]);

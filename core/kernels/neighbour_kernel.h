@@ -29,14 +29,31 @@
 namespace quorlex {
 namespace {
 
+// ---- Shapes, and asking whether to give up ----
+//
+// The group and tile shapes are the vector type's (vector_sse2.h,
+// vector_avx2.h), the prefetch distances scan_kernel.h's.
+
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr std::int32_t kRowsBetweenAsks = 256;  // most DB rows between asks whether to give up
+
+// The most DB rows between asks whether to give up, and so the most rows of
+// a stretch (see stretchRows).
+constexpr std::int32_t kRowsBetweenAsks = 256;
+
+// The values in a stretch of DB rows, at most: 2^15 doubles, 256 kB, half
+// of a core's 512 kB second-level cache on the benchmark's AMD EPYC machine,
+// so that a stretch stays there while every group of a piece runs
+// over it. At least 8 rows a stretch, however long the rows.
+constexpr std::int32_t kStretchValues = std::int32_t{1} << 15;
+constexpr std::int32_t kLeastStretchRows = 8;
 
 // Called through the pointer directly: an inline helper from a header could
 // leave an out-of-line copy compiled for this instruction set.
 bool givenUp(const StopCheck& abandon) {
   return abandon.requested != nullptr && abandon.requested(abandon.context);
 }
+
+// ---- A group's lanes ----
 
 // Lanes that compare DB row `row`: row < begin or row >= end.
 template <class V>
@@ -92,6 +109,8 @@ void finishGroup(const GroupLanes<V, NV>& lanes, std::uint64_t termsPerCount, in
     results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]),
                                  static_cast<double>(counts[g] * termsPerCount)};
 }
+
+// ---- One stretch of DB rows against a group ----
 
 // With early abandoning: DB rows [from, to) against the group, one at a time.
 template <class V, int NV>
@@ -175,8 +194,9 @@ void fullStretch(const double* xt, const double* const* DB, std::int32_t from, s
       rowOf[t] = j + t;
     }
     j += m;
-    // The next tile's rows, whole (DB seldom fits in cache).
-    for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension, 128);
+    // The next tile's rows.
+    for (int p = 0; p < T && j + p < rowCountDB; ++p)
+      prefetchRow(DB[j + p], dimension, kTilePrefetchValues);
     if (m == T) {
       F sum[NV][T];
       fullTile<V, NV, T>(xt, rows, dimension, sum);
@@ -198,11 +218,14 @@ void fullStretch(const double* xt, const double* const* DB, std::int32_t from, s
   }
 }
 
+// ---- The groups of a piece over all of DB ----
+
 // DB rows per stretch: a stretch of DB stays in the core's cache while
 // every group of a call runs over it (and the stop is asked between them).
 std::int32_t stretchRows(std::int32_t dimension) {
-  const std::int32_t rows = dimension > 0 ? (std::int32_t{1} << 15) / dimension : kRowsBetweenAsks;
-  return rows < 8 ? 8 : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
+  const std::int32_t rows = dimension > 0 ? kStretchValues / dimension : kRowsBetweenAsks;
+  return rows < kLeastStretchRows ? kLeastStretchRows
+                                  : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
 }
 
 // Groups of the first n rows of X (n a multiple of the group's width, at

@@ -166,6 +166,8 @@ struct ScalarLanes {
   static double lane(F v, int) { return v; }
 };
 
+// ---- Candidates: pairs kept by their bounds, summed term by term ----
+
 // Sums every kept candidate that can still win: one whose lower bound is at
 // most its row's smallest upper bound (else some pair is certainly smaller)
 // and not above the row's best literal sum (else it cannot replace it). Of
@@ -213,6 +215,8 @@ inline void keepUnbounded(const ProfilePass& pass, RowBests& bests, std::int32_t
   keepCandidate(pass, bests, 0, i, j, 0.0, unknown);
   if (bests.mirrored) keepCandidate(pass, bests, 1, j, i, 0.0, unknown);
 }
+
+// ---- V adjacent diagonals over a run of rows ----
 
 // The lanes in `bits` came out at or below their row's smallest upper bound,
 // those in `mirrorBits` at or below their mirrored row's: each is kept.
@@ -374,6 +378,8 @@ void scanRawGroup(const ProfilePass& pass, RowBests& bests,
   }
 }
 
+// ---- One diagonal alone, and a whole task ----
+
 // One diagonal g over rows [rs, re) with no condition on its windows: runs of
 // bounded pairs go through the one-lane pass, the rest pair by pair.
 inline void scanDiagonal(const ProfilePass& pass, RowBests& bests,
@@ -411,6 +417,8 @@ inline void diagonalRows(const ProfilePass& pass, const ProfileTask& task, std::
   re = static_cast<std::int32_t>(last > first ? last : first);
 }
 
+// Every diagonal of the task, V adjacent ones at a time where they share
+// their rows and every window of them is bounded, else one by one.
 template <class V>
 void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
   const ProfileWindows& R = *pass.rows;

@@ -29,10 +29,34 @@
 namespace quorlex {
 namespace {
 
+// ---- Shapes ----
+//
+// The constants below hold for every instruction set; the vector types give
+// the rest (vector_sse2.h, vector_avx2.h: kGroupVectors, kTileVectors,
+// kTileRows, kRowVectors, each explained there). They decide only how much
+// work runs between tests and how far ahead memory is fetched, never which
+// terms are counted, so no value here can change a result.
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kBlock = 8;           // terms between tests whether every lane has stopped
-constexpr std::int32_t kAhead = 8;  // DB rows prefetched ahead of the one in use
-constexpr std::int32_t kPrefetchValues = 64;  // from the start of each such row
+
+// Terms between the tests whether every lane of a batch or group has
+// stopped (a group's first block is half as long, see groupPair). A lane
+// that has stopped computes on until the next test, uncounted; testing more
+// often costs more than it saves, testing less often wastes more terms. On
+// AVX2 with groups of 12 rows, when every block was 8 terms, each measured
+// against 8 on the benchmark's rows (interleaved medians of 9 runs): blocks
+// of 4 took 305.7 ms against 283.9, blocks of 16 278.3 against 264.9 on the
+// uniform vectors of dimension 64, and neither was faster on the windows.
+constexpr int kBlock = 8;
+
+// Under early abandoning a group of X rows meets each DB row for a few
+// terms and moves on, so the next DB rows are fetched ahead: the row kAhead
+// rows on, its first kPrefetchValues values (8 cache lines from the row's
+// start, where every pair begins); the processor's own prefetcher follows a
+// row that goes on.
+constexpr std::int32_t kAhead = 8;
+constexpr std::int32_t kPrefetchValues = 64;
+
 // One X row against DB rows (scanRow) reads little of most rows before they
 // stop, and a batch is soon done: the first values of the rows kRowAhead
 // ahead are fetched, and the processor's own prefetcher follows a row that
@@ -42,6 +66,14 @@ constexpr std::int32_t kPrefetchValues = 64;  // from the start of each such row
 constexpr std::int32_t kRowAhead = 32;
 constexpr std::int32_t kRowPrefetchValues = 16;
 
+// Without early abandoning every pair runs to the end: the rows of the next
+// tile are fetched while this one runs, their first kTilePrefetchValues
+// values (all of a row of up to 128; DB seldom fits in the cache).
+constexpr std::int32_t kTilePrefetchValues = 128;
+
+// ---- Helpers every scan shares ----
+
+// Whether any lane of the NV vectors has not stopped.
 template <class V, int NV>
 bool anyAlive(const typename V::F (&alive)[NV]) {
   int bits = 0;
@@ -58,6 +90,7 @@ unsigned belowThreshold(const typename V::F (&sum)[NV], typename V::F threshold)
   return bits;
 }
 
+// The lowest set bit's place; `bits` is not zero.
 inline int lowestBit(unsigned bits) {
   int lane = 0;
   while ((bits & 1u) == 0) {
@@ -91,6 +124,8 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
   sum = V::add(sum, V::mul(d, d));
 }
 
+// The first `most` values of a row into the cache, one prefetch per cache
+// line of 8 values.
 void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = kPrefetchValues) {
   for (std::int32_t k = 0; k < dimension && k < most; k += 8)
     _mm_prefetch(reinterpret_cast<const char*>(row + k), _MM_HINT_T0);
@@ -120,10 +155,88 @@ void transposeGroup(const double* const* X, std::int32_t x0, std::int32_t dimens
   }
 }
 
-// ---- One row of X against DB rows, DB rows across the lanes. ----
+// ---- One row of X against DB rows, DB rows across the lanes ----
+//
+// A batch is G = NV * kLanes DB rows (fewer at the end), one per lane, read
+// column by column; all of a batch runs with the threshold of its start.
+
+// A batch's lanes before its first term: the first n alive with a sum of
+// zero, the unused ones NaN, which is never below the threshold.
+template <class V, int NV>
+void startBatch(int n, typename V::F (&sum)[NV], typename V::F (&alive)[NV],
+                typename V::I (&count)[NV]) {
+  for (int v = 0; v < NV; ++v) {
+    alive[v] = V::firstLanes(n - v * V::kLanes);
+    sum[v] = V::select(alive[v], V::zero(), V::set1(kNaN));
+    count[v] = V::zeroCount();
+  }
+}
+
+// Terms k and k + 1 of x against every lane's row.
+template <class V, int NV, bool kAbandon>
+void addTermPairToBatch(const double* x, const double* const* rows, std::int32_t k,
+                        typename V::F threshold, typename V::F (&sum)[NV],
+                        typename V::F (&alive)[NV], typename V::I (&count)[NV]) {
+  constexpr int L = V::kLanes;
+  const typename V::F x0 = V::broadcast(x + k);
+  const typename V::F x1 = V::broadcast(x + k + 1);
+  for (int v = 0; v < NV; ++v) {
+    typename V::F y0, y1;
+    V::columnPair(rows + v * L, k, y0, y1);
+    addTerm<V, kAbandon>(x0, y0, threshold, sum[v], alive[v], count[v]);
+    addTerm<V, kAbandon>(x1, y1, threshold, sum[v], alive[v], count[v]);
+  }
+}
+
+// Term k of x alone against every lane's row: the last of an odd dimension.
+template <class V, int NV, bool kAbandon>
+void addLastTermToBatch(const double* x, const double* const* rows, std::int32_t k,
+                        typename V::F threshold, typename V::F (&sum)[NV],
+                        typename V::F (&alive)[NV], typename V::I (&count)[NV]) {
+  const typename V::F x0 = V::broadcast(x + k);
+  for (int v = 0; v < NV; ++v)
+    addTerm<V, kAbandon>(x0, V::column(rows + v * V::kLanes, k), threshold, sum[v], alive[v],
+                         count[v]);
+}
+
+// Without early abandoning the threshold plays no part: the batch's first
+// smallest sum in order, if below the best, is the new best, and every pair
+// counts `dimension` terms.
+inline void keepBatchSmallest(const double* sums, int n, std::int32_t i, const std::int32_t* rowOf,
+                              std::int32_t dimension, ScanState& state) {
+  for (int g = 0; g < n; ++g) {
+    if (sums[g] < state.bestSoFar) {
+      state.bestSoFar = sums[g];
+      state.posX = i;
+      state.posDB = rowOf[g];
+    }
+  }
+  state.operations += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(dimension);
+}
+
+// Under early abandoning: the first pair whose sum fell below the batch's
+// threshold is the new best, and only the pairs up to it count their terms;
+// the pairs after it run again with the new best, so j moves back to the
+// row after it.
+template <class V, int NV>
+void keepBatchFirstBelow(const typename V::F (&sum)[NV], typename V::F threshold,
+                         const double* sums, const std::uint64_t* terms, int n, std::int32_t i,
+                         const std::int32_t* rowOf, std::int32_t& j, ScanState& state) {
+  const unsigned below = belowThreshold<V, NV>(sum, threshold);
+  const int last = below == 0 ? n - 1 : lowestBit(below);
+  for (int g = 0; g <= last; ++g) state.operations += terms[g];
+  if (below != 0) {
+    state.bestSoFar = sums[last];
+    state.posX = i;
+    state.posDB = rowOf[last];
+    j = rowOf[last] + 1;
+  }
+}
 
 // Row i of X against DB rows from `from` on, with early abandoning when
-// kAbandon; updates `state`. Each batch of G DB rows is read column by column.
+// kAbandon; updates `state`. Batch by batch: take the next G rows not left
+// out, fetch the rows ahead, start the lanes, add the terms, keep what the
+// batch found.
 template <class V, int NV, bool kAbandon>
 void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* const* DB,
              std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
@@ -133,6 +246,7 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
   static_assert(kRowAhead >= G, "a batch's rows are fetched before it starts");
+  // The first kRowPrefetchValues values of the kRowAhead rows from `from` on.
   for (std::int64_t p = from; p < std::int64_t{from} + kRowAhead && p < rowCountDB; ++p)
     prefetchRow(DB[p], dimension, kRowPrefetchValues);
   std::int32_t j = from;
@@ -149,30 +263,19 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
     const F threshold = V::set1(state.bestSoFar);
     F sum[NV], alive[NV];
     I count[NV];
-    for (int v = 0; v < NV; ++v) {
-      alive[v] = V::firstLanes(n - v * L);
-      sum[v] = V::select(alive[v], V::zero(), V::set1(kNaN));  // unused: never below
-      count[v] = V::zeroCount();
-    }
+    startBatch<V, NV>(n, sum, alive, count);
+    // Every term, two at a time, in blocks of kBlock terms (a single pair
+    // near the end, and a last term alone for an odd dimension); under early
+    // abandoning the batch ends at a block's start once every lane has
+    // stopped.
     std::int32_t k = 0;
     while (k < dimension) {
       if (kAbandon && !anyAlive<V, NV>(alive)) break;
       const std::int32_t steps = dimension - k >= kBlock ? kBlock : 2;
-      for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2) {
-        const F x0 = V::broadcast(x + k);
-        const F x1 = V::broadcast(x + k + 1);
-        for (int v = 0; v < NV; ++v) {
-          F y0, y1;
-          V::columnPair(rows + v * L, k, y0, y1);
-          addTerm<V, kAbandon>(x0, y0, threshold, sum[v], alive[v], count[v]);
-          addTerm<V, kAbandon>(x1, y1, threshold, sum[v], alive[v], count[v]);
-        }
-      }
+      for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2)
+        addTermPairToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
       if (k + 1 == dimension) {
-        const F x0 = V::broadcast(x + k);
-        for (int v = 0; v < NV; ++v)
-          addTerm<V, kAbandon>(x0, V::column(rows + v * L, k), threshold, sum[v], alive[v],
-                               count[v]);
+        addLastTermToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
         ++k;
       }
     }
@@ -184,26 +287,10 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
       V::storeCount(terms + v * L, count[v]);
     }
     if (!kAbandon) {
-      // The threshold plays no part: take the first smallest in order.
-      for (int g = 0; g < n; ++g) {
-        if (sums[g] < state.bestSoFar) {
-          state.bestSoFar = sums[g];
-          state.posX = i;
-          state.posDB = rowOf[g];
-        }
-      }
-      state.operations += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(dimension);
+      keepBatchSmallest(sums, n, i, rowOf, dimension, state);
       continue;
     }
-    const unsigned below = belowThreshold<V, NV>(sum, threshold);
-    const int last = below == 0 ? n - 1 : lowestBit(below);
-    for (int g = 0; g <= last; ++g) state.operations += terms[g];
-    if (below != 0) {
-      state.bestSoFar = sums[last];
-      state.posX = i;
-      state.posDB = rowOf[last];
-      j = rowOf[last] + 1;  // the pairs after it run again with the new best
-    }
+    keepBatchFirstBelow<V, NV>(sum, threshold, sums, terms, n, i, rowOf, j, state);
   }
 }
 
@@ -224,7 +311,10 @@ void scanRowInStretches(const double* x, std::int32_t i, std::int32_t from,
   }
 }
 
-// ---- G rows of X against every DB row, X rows across the lanes. ----
+// ---- A group of X rows against every DB row, under early abandoning ----
+//
+// A group is G = NV * kLanes rows of X, transposed into xt (transposeGroup),
+// one per lane; each DB row is broadcast to the lanes.
 
 template <int G>
 struct GroupOutcome {
@@ -393,6 +483,8 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
   for (int v = 0; v < NV; ++v) V::storeCount(out.terms + v * L, count[v]);
 }
 
+// ---- A group of X rows against every DB row without early abandoning ----
+
 // Without early abandoning: every pair runs to the end, so tiles of G X rows
 // times T DB rows share their loads. Gives each lane's first smallest sum.
 template <class V, int NV, int T>
@@ -440,8 +532,9 @@ std::uint64_t scanTiles(const double* xt, const double* const* DB, std::int32_t 
     const double* rows[T];
     std::int32_t rowOf[T];
     const int n = takeRows(DB, end, excluded, T, j, rows, rowOf);
-    // The rows of the tile after this one, whole (DB seldom fits in cache).
-    for (int p = 0; p < T && j + p < rowCountDB; ++p) prefetchRow(DB[j + p], dimension, 128);
+    // The rows of the tile after this one.
+    for (int p = 0; p < T && j + p < rowCountDB; ++p)
+      prefetchRow(DB[j + p], dimension, kTilePrefetchValues);
     compared += static_cast<std::uint64_t>(n);
     if (n == T) {
       typename V::F sum[NV][T];
@@ -495,7 +588,7 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
   state.operations += G * compared * static_cast<std::uint64_t>(dimension);
 }
 
-// ---- The whole scan. ----
+// ---- The whole scan ----
 
 template <class V>
 void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,

@@ -11,12 +11,25 @@ namespace {
 
 struct Avx2 {
   static constexpr int kLanes = 4;
+  // The shapes of the scans (scan_kernel.h, neighbour_kernel.h), counted in
+  // vectors of four lanes, for the 16 YMM registers.
+  //
   // Groups of 12 X rows under early abandoning: a group's lanes run until its
   // last stops, and the sums, counts and kept sums of a fourth vector would
-  // not fit the 16 registers.
+  // not fit the 16 registers. Against groups of 16 (interleaved medians of 9
+  // runs on the benchmark's rows): 277.2 against 295.4 ms on the uniform
+  // vectors, 55.0 against 56.5 on the windows of 128, 175.0 against 176.6 on
+  // those of 512.
   static constexpr int kGroupVectors = 3;
+  // Tiles of 8 X rows times 3 DB rows without early abandoning: the six
+  // sums, the two X vectors and the broadcast DB value hold 9 registers, and
+  // each X vector loaded serves three DB rows. The shape of the first kernel;
+  // no other tile is recorded as measured.
   static constexpr int kTileVectors = 2;
   static constexpr int kTileRows = 3;
+  // One X row against batches of 8 DB rows: a batch runs until its last lane
+  // stops and is cut short at its first pair below the threshold, so a wider
+  // one wastes more terms.
   static constexpr int kRowVectors = 2;
   using F = __m256d;  // values, or masks of all-ones lanes
   using I = __m256i;  // 64-bit term counts

@@ -11,9 +11,23 @@ namespace {
 
 struct Sse2 {
   static constexpr int kLanes = 2;
+  // The shapes of the scans (scan_kernel.h, neighbour_kernel.h), counted in
+  // vectors of two lanes and laid out for x86-64's 16 XMM registers; the
+  // 32-bit build has 8 and spills some, with the same results.
+  //
+  // Groups of 8 X rows under early abandoning. Four vectors were both sets'
+  // width until AVX2's went to three (see vector_avx2.h); no other width is
+  // recorded as measured on SSE2.
   static constexpr int kGroupVectors = 4;
+  // Tiles of 4 X rows times 3 DB rows without early abandoning: the six
+  // sums, the two X vectors and the broadcast DB value hold 9 registers, and
+  // each X vector loaded serves three DB rows. The shape of the first kernel,
+  // as on AVX2; no other tile is recorded as measured.
   static constexpr int kTileVectors = 2;
   static constexpr int kTileRows = 3;
+  // One X row against batches of 4 DB rows: a batch runs until its last lane
+  // stops and is cut short at its first pair below the threshold, so a wider
+  // one wastes more terms; the same two vectors as on AVX2.
   static constexpr int kRowVectors = 2;
   using F = __m128d;  // values, or masks of all-ones lanes
   using I = __m128i;  // 64-bit term counts
