@@ -175,8 +175,7 @@ void copyColumnPair(const double* a, const double* b, std::size_t r0, std::size_
 
 void copyColumnsToRows(const double* values, std::size_t leading, std::size_t firstRow,
                        std::size_t rowCount, std::size_t dimension, double* const* rows) {
-  const std::size_t tileRows =
-      dimension > 0 && staysInCache(rowCount, dimension) ? kShortTileRows : kTallTileRows;
+  const std::size_t tileRows = staysInCache(rowCount, dimension) ? kShortTileRows : kTallTileRows;
   for (std::size_t r0 = 0; r0 < rowCount; r0 += tileRows) {
     const std::size_t r1 = rowCount - r0 < tileRows ? rowCount : r0 + tileRows;
     for (std::size_t c0 = 0; c0 < dimension; c0 += kTileColumns) {
