@@ -124,6 +124,17 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
   sum = V::add(sum, V::mul(d, d));
 }
 
+// With the test made before the even terms only, each lane's count of the
+// tests that passed, e, becomes its count of terms: e + (e - 1) + [the sum
+// after term 2e - 2 passes]. The sums never decrease (none is NaN), so every
+// odd term before 2e - 1 passed too; afterPassed holds the sum after term
+// 2e - 2. A lane with e = 0 (one that never passed) keeps 0.
+template <class V>
+typename V::I termsFromEvenTests(typename V::I passed, typename V::F threshold,
+                                 typename V::F afterPassed) {
+  return V::lessOne(V::countAlive(V::addCount(passed, passed), V::notLess(threshold, afterPassed)));
+}
+
 // The first `most` values of a row into the cache, one prefetch per cache
 // line of 8 values.
 void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = kPrefetchValues) {
@@ -199,6 +210,80 @@ void addLastTermToBatch(const double* x, const double* const* rows, std::int32_t
                          count[v]);
 }
 
+// Every term of a batch, two at a time, in blocks of kBlock terms (a single
+// pair near the end, and a last term alone for an odd dimension), each
+// lane's stop remembered; under early abandoning the batch ends at a block's
+// start once every lane has stopped.
+template <class V, int NV, bool kAbandon>
+void batch(const double* x, const double* const* rows, int n, std::int32_t dimension,
+           typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&count)[NV]) {
+  typename V::F alive[NV];
+  startBatch<V, NV>(n, sum, alive, count);
+  std::int32_t k = 0;
+  while (k < dimension) {
+    if (kAbandon && !anyAlive<V, NV>(alive)) break;
+    const std::int32_t steps = dimension - k >= kBlock ? kBlock : 2;
+    for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2)
+      addTermPairToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
+    if (k + 1 == dimension) {
+      addLastTermToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
+      ++k;
+    }
+  }
+}
+
+// The same batch under early abandoning with the test before every second
+// term only and no memory of stopped lanes, as groupPair counts (see there):
+// exact while no lane's sum turns NaN, which the caller checks. Unused lanes
+// start at +infinity, which never passes a test and is never below.
+template <class V, int NV>
+void batchTestingOnce(const double* x, const double* const* rows, int n, std::int32_t dimension,
+                      typename V::F threshold, typename V::F (&sum)[NV],
+                      typename V::I (&count)[NV]) {
+  using F = typename V::F;
+  constexpr int L = V::kLanes;
+  F afterPassed[NV];
+  for (int v = 0; v < NV; ++v) {
+    sum[v] = V::select(V::firstLanes(n - v * L), V::zero(),
+                       V::set1(std::numeric_limits<double>::infinity()));
+    count[v] = V::zeroCount();
+    afterPassed[v] = V::zero();
+  }
+  std::int32_t k = 0;
+  const std::int32_t pairsEnd = dimension - dimension % 2;
+  while (k < pairsEnd) {
+    const std::int32_t blockEnd = pairsEnd - k >= kBlock ? k + kBlock : pairsEnd;
+    for (; k < blockEnd; k += 2) {
+      const F x0 = V::broadcast(x + k);
+      const F x1 = V::broadcast(x + k + 1);
+      for (int v = 0; v < NV; ++v) {
+        F y0, y1;
+        V::columnPair(rows + v * L, k, y0, y1);
+        const F passed = V::notLess(threshold, sum[v]);
+        count[v] = V::countAlive(count[v], passed);
+        const F d0 = V::sub(x0, y0);
+        sum[v] = V::add(sum[v], V::mul(d0, d0));
+        afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
+        const F d1 = V::sub(x1, y1);
+        sum[v] = V::add(sum[v], V::mul(d1, d1));
+      }
+    }
+    F passing = V::notLess(threshold, sum[0]);
+    for (int v = 1; v < NV; ++v) passing = V::orMask(passing, V::notLess(threshold, sum[v]));
+    if (V::bits(passing) == 0) break;
+  }
+  if (k > 0)
+    for (int v = 0; v < NV; ++v) count[v] = termsFromEvenTests<V>(count[v], threshold, afterPassed[v]);
+  if (k + 1 == dimension) {
+    const F xk = V::broadcast(x + k);
+    for (int v = 0; v < NV; ++v) {
+      count[v] = V::countAlive(count[v], V::notLess(threshold, sum[v]));
+      const F d = V::sub(xk, V::column(rows + v * L, k));
+      sum[v] = V::add(sum[v], V::mul(d, d));
+    }
+  }
+}
+
 // Without early abandoning the threshold plays no part: the batch's first
 // smallest sum in order, if below the best, is the new best, and every pair
 // counts `dimension` terms.
@@ -261,23 +346,16 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
       prefetchRow(DB[p], dimension, kRowPrefetchValues);
 
     const F threshold = V::set1(state.bestSoFar);
-    F sum[NV], alive[NV];
+    F sum[NV];
     I count[NV];
-    startBatch<V, NV>(n, sum, alive, count);
-    // Every term, two at a time, in blocks of kBlock terms (a single pair
-    // near the end, and a last term alone for an odd dimension); under early
-    // abandoning the batch ends at a block's start once every lane has
-    // stopped.
-    std::int32_t k = 0;
-    while (k < dimension) {
-      if (kAbandon && !anyAlive<V, NV>(alive)) break;
-      const std::int32_t steps = dimension - k >= kBlock ? kBlock : 2;
-      for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2)
-        addTermPairToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
-      if (k + 1 == dimension) {
-        addLastTermToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
-        ++k;
-      }
+    if (kAbandon) {
+      batchTestingOnce<V, NV>(x, rows, n, dimension, threshold, sum, count);
+      // A lane that stopped and then turned NaN would have passed again.
+      F nan = V::nanLanes(sum[0]);
+      for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
+      if (V::bits(nan) != 0) batch<V, NV, true>(x, rows, n, dimension, threshold, sum, count);
+    } else {
+      batch<V, NV, false>(x, rows, n, dimension, threshold, sum, count);
     }
 
     double sums[G];
@@ -385,13 +463,9 @@ void groupPair(const double* xt, const double* y, std::int32_t dimension,
     goOn = groupBlock<V, NV, kBlock / 2>(xt, y, threshold, k, sum, terms, afterPassed);
   while (goOn && dimension - k >= kBlock)
     goOn = groupBlock<V, NV, kBlock>(xt, y, threshold, k, sum, terms, afterPassed);
-  if (k > 0) {
-    // terms = e + (e - 1) + [sum after term 2e - 2 passes]; e >= 1, as the
-    // first test always passes (the threshold is not negative).
+  if (k > 0)
     for (int v = 0; v < NV; ++v)
-      terms[v] = V::lessOne(V::countAlive(V::addCount(terms[v], terms[v]),
-                                          V::notLess(threshold[v], afterPassed[v])));
-  }
+      terms[v] = termsFromEvenTests<V>(terms[v], threshold[v], afterPassed[v]);
   for (; goOn && k < dimension; ++k) {
     const F yk = V::broadcast(y + k);
     for (int v = 0; v < NV; ++v) {
@@ -596,16 +670,24 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
                     double* xt, ScanState& state, StopPoller& poller) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
-  // After a group has been cut short by a new best, the next two rows go one
-  // by one: new bests tend to come in runs, and each cuts a group short. Not
-  // more: one row alone against all of DB costs more per term than a group.
+  // After a group has been cut short by a new best, rows go one by one until
+  // kRowsAlone of them in a row have found none: new bests come in runs (in
+  // overlapping windows, row after row, each a DB row further on), and each
+  // would cut a group short, its lanes after the new best's wasted. Not
+  // more: one row alone against all of DB costs about three times as much
+  // per pair as a row in a group. On the benchmark's motif windows in Octave
+  // (2,000 x 5,000 of 128) this took the scan from 36.7 to 35.0 ms against
+  // two rows alone after each cut, with 9 cuts left of 25.
+  constexpr std::int32_t kRowsAlone = 2;
   std::int32_t rowsAlone = 0;
   std::int32_t i = 0;
   while (i < rowCountX) {
     if (rowsAlone > 0 || rowCountX - i < G) {
+      const double before = state.bestSoFar;
       scanRowInStretches<V, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state, poller);
       ++i;
       if (rowsAlone > 0) --rowsAlone;
+      if (state.bestSoFar < before) rowsAlone = kRowsAlone;
       continue;
     }
     transposeGroup<G>(X, i, dimension, xt);
@@ -627,7 +709,7 @@ void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double
     scanRowInStretches<V, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
                                 dimension, excluded, state, poller);
     i += first + 1;
-    rowsAlone = 2;
+    rowsAlone = kRowsAlone;
   }
 }
 
