@@ -396,10 +396,9 @@ void scanRowInStretches(const double* x, std::int32_t i, std::int32_t from,
 
 template <int G>
 struct GroupOutcome {
-  std::uint64_t terms[G];         // each lane's terms over the DB rows scanned
-  std::int32_t firstBelow[G];     // first DB row whose sum fell below the threshold, or -1
-  std::uint64_t termsThrough[G];  // the lane's terms up to and including that row
-  double sumThere[G];
+  std::uint64_t terms[G];     // each lane's terms over every DB row
+  std::int32_t lastBelow[G];  // the last DB row whose sum fell below the lane's threshold, or -1
+  double best[G];             // the lane's threshold at the end: its start, or that row's sum
 };
 
 // One block of kTerms terms (even) of groupPair from k on, the test before
@@ -496,24 +495,25 @@ void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
   }
 }
 
-// With early abandoning and a fixed threshold. Stops early once lane 0 has
-// fallen below the threshold: nothing after that pair can be kept.
+// Every DB row against the group under early abandoning, each lane from its
+// own threshold, which falls to each sum below it, as the best does along
+// one X row in the reference: each lane's terms and best are the
+// reference's for its row, given the best it starts from.
 template <class V, int NV>
 void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t rowCountDB,
-                         std::int32_t dimension, std::int32_t excluded, double bestSoFar,
+                         std::int32_t dimension, std::int32_t excluded, const double* start,
                          GroupOutcome<NV * V::kLanes>& out, StopPoller& poller) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
-  const F threshold = V::set1(bestSoFar);
-  F thresholds[NV];
+  F threshold[NV];
   I count[NV];
   for (int v = 0; v < NV; ++v) {
-    thresholds[v] = threshold;
+    threshold[v] = V::load(start + v * L);
     count[v] = V::zeroCount();
   }
-  for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
+  for (int g = 0; g < G; ++g) out.lastBelow[g] = -1;
   // A copy the loop keeps in registers: the caller's would be reloaded
   // after every store to `out`.
   StopPoller rows = poller;
@@ -523,38 +523,33 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     if (j == excluded) continue;
     F sum[NV];
     I terms[NV];
-    groupPair<V, NV>(xt, DB[j], dimension, thresholds, sum, terms);
+    groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
     // Most pairs end above the threshold in every lane: one test rules out
     // both rare cases, a NaN sum and a sum at or below the threshold.
-    F rare = V::notLess(threshold, sum[0]);
-    for (int v = 1; v < NV; ++v) rare = V::orMask(rare, V::notLess(threshold, sum[v]));
+    F rare = V::notLess(threshold[0], sum[0]);
+    for (int v = 1; v < NV; ++v) rare = V::orMask(rare, V::notLess(threshold[v], sum[v]));
     if (V::bits(rare) == 0) {
       for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
       continue;
     }
     F nan = V::nanLanes(sum[0]);
     for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
-    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, thresholds, sum, terms);
+    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
     for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
-
-    const unsigned below = belowThreshold<V, NV>(sum, threshold);
-    if (below == 0) continue;
-    double sums[G];
-    std::uint64_t through[G];
+    unsigned below = 0;
     for (int v = 0; v < NV; ++v) {
-      V::store(sums + v * L, sum[v]);
-      V::storeCount(through + v * L, count[v]);
+      const F lower = V::less(sum[v], threshold[v]);
+      threshold[v] = V::select(lower, sum[v], threshold[v]);
+      below |= static_cast<unsigned>(V::bits(lower)) << (v * L);
     }
-    for (int g = 0; g < G; ++g) {
-      if ((below >> g & 1u) == 0 || out.firstBelow[g] >= 0) continue;
-      out.firstBelow[g] = j;
-      out.termsThrough[g] = through[g];
-      out.sumThere[g] = sums[g];
-    }
-    if (out.firstBelow[0] >= 0) break;
+    for (int g = 0; g < G; ++g)
+      if ((below >> g & 1u) != 0) out.lastBelow[g] = j;
   }
   poller = rows;
-  for (int v = 0; v < NV; ++v) V::storeCount(out.terms + v * L, count[v]);
+  for (int v = 0; v < NV; ++v) {
+    V::storeCount(out.terms + v * L, count[v]);
+    V::store(out.best + v * L, threshold[v]);
+  }
 }
 
 // ---- A group of X rows against every DB row without early abandoning ----
@@ -664,52 +659,78 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
 
 // ---- The whole scan ----
 
+// The sum of one pair over every term, added in the reference's order.
+inline double wholeSum(const double* x, const double* y, std::int32_t dimension) {
+  double sum = 0.0;
+  for (std::int32_t k = 0; k < dimension; ++k) {
+    const double d = x[k] - y[k];
+    sum = sum + d * d;
+  }
+  return sum;
+}
+
+// The thresholds the lanes of the group from row i start from: lane 0 the
+// best so far, exact; each further lane a guess of the best the rows before
+// it leave. Where the best came from row i - 1 the guess follows it: new
+// bests come in runs, row after row, each near the DB row after the last
+// (in overlapping windows), so lane g + 1 starts from the least sum of row
+// i + g with the kGuessRows DB rows from the last guessed best's on, where
+// that is below lane g's start. Elsewhere the lanes start from the best so
+// far, which holds while no row before them finds a new best.
+constexpr std::int32_t kGuessRows = 4;
+
+template <int G>
+void guessThresholds(const double* const* X, std::int32_t i, const double* const* DB,
+                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                     const ScanState& state, double* start) {
+  start[0] = state.bestSoFar;
+  const bool onDiagonal = state.posX + 1 == i;
+  std::int64_t at = state.posDB;
+  for (int g = 0; g + 1 < G; ++g) {
+    start[g + 1] = start[g];
+    if (!onDiagonal) continue;
+    const std::int64_t from = at;
+    for (std::int64_t j = from; j < from + kGuessRows && j < rowCountDB; ++j) {
+      if (j == excluded) continue;
+      const double sum = wholeSum(X[i + g], DB[j], dimension);
+      if (sum < start[g + 1]) {
+        start[g + 1] = sum;
+        at = j;
+      }
+    }
+  }
+}
+
 template <class V>
 void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,
                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
                     double* xt, ScanState& state, StopPoller& poller) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
-  // After a group has been cut short by a new best, rows go one by one until
-  // kRowsAlone of them in a row have found none: new bests come in runs (in
-  // overlapping windows, row after row, each a DB row further on), and each
-  // would cut a group short, its lanes after the new best's wasted. Not
-  // more: one row alone against all of DB costs about three times as much
-  // per pair as a row in a group. On the benchmark's motif windows in Octave
-  // (2,000 x 5,000 of 128) this took the scan from 36.7 to 35.0 ms against
-  // two rows alone after each cut, with 9 cuts left of 25.
-  constexpr std::int32_t kRowsAlone = 2;
-  std::int32_t rowsAlone = 0;
   std::int32_t i = 0;
   while (i < rowCountX) {
-    if (rowsAlone > 0 || rowCountX - i < G) {
-      const double before = state.bestSoFar;
+    if (rowCountX - i < G) {
       scanRowInStretches<V, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state, poller);
       ++i;
-      if (rowsAlone > 0) --rowsAlone;
-      if (state.bestSoFar < before) rowsAlone = kRowsAlone;
       continue;
     }
     transposeGroup<G>(X, i, dimension, xt);
+    double start[G];
+    guessThresholds<G>(X, i, DB, rowCountDB, dimension, excluded, state, start);
     GroupOutcome<G> outcome;
-    scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, state.bestSoFar,
-                               outcome, poller);
-    int first = 0;
-    while (first < G && outcome.firstBelow[first] < 0) ++first;
-    if (first == G) {
-      for (int g = 0; g < G; ++g) state.operations += outcome.terms[g];
-      i += G;
-      continue;
+    scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, start, outcome, poller);
+    // The lanes in order, each kept while it started from the best that the
+    // lanes before it left; the group after the first that did not starts
+    // at its row.
+    int g = 0;
+    for (; g < G && (g == 0 || start[g] == state.bestSoFar); ++g) {
+      state.operations += outcome.terms[g];
+      if (outcome.lastBelow[g] < 0) continue;
+      state.bestSoFar = outcome.best[g];
+      state.posX = i + g;
+      state.posDB = outcome.lastBelow[g];
     }
-    for (int g = 0; g < first; ++g) state.operations += outcome.terms[g];
-    state.operations += outcome.termsThrough[first];
-    state.bestSoFar = outcome.sumThere[first];
-    state.posX = i + first;
-    state.posDB = outcome.firstBelow[first];
-    scanRowInStretches<V, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
-                                dimension, excluded, state, poller);
-    i += first + 1;
-    rowsAlone = kRowsAlone;
+    i += g;
   }
 }
 
