@@ -449,17 +449,32 @@ void groupPair(const double* xt, const double* y, std::int32_t dimension,
   using F = typename V::F;
   constexpr int G = NV * V::kLanes;
   F afterPassed[NV];
-  for (int v = 0; v < NV; ++v) {
-    sum[v] = V::zero();
-    terms[v] = V::zeroCount();
-    afterPassed[v] = V::zero();
-  }
   std::int32_t k = 0;
   bool goOn = true;
-  // A short first block: where most pairs stop within a few terms, the
-  // group need not run a whole block for them.
-  if (dimension >= kBlock / 2)
-    goOn = groupBlock<V, NV, kBlock / 2>(xt, y, threshold, k, sum, terms, afterPassed);
+  if (dimension >= kBlock / 2) {
+    // A short first block: where most pairs stop within a few terms, the
+    // group need not run a whole block for them. Its first test passes in
+    // every lane whose threshold is not negative (0 is not above it), so
+    // the first two terms run untested, the first from a sum of 0 (0 + s
+    // is s).
+    const F y0 = V::broadcast(y);
+    const F y1 = V::broadcast(y + 1);
+    for (int v = 0; v < NV; ++v) {
+      const F d0 = V::sub(y0, V::load(xt + v * V::kLanes));
+      afterPassed[v] = V::mul(d0, d0);
+      const F d1 = V::sub(y1, V::load(xt + G + v * V::kLanes));
+      sum[v] = V::add(afterPassed[v], V::mul(d1, d1));
+      terms[v] = V::countAlive(V::zeroCount(), V::allLanes());
+    }
+    k = 2;
+    goOn = groupBlock<V, NV, kBlock / 2 - 2>(xt, y, threshold, k, sum, terms, afterPassed);
+  } else {
+    for (int v = 0; v < NV; ++v) {
+      sum[v] = V::zero();
+      terms[v] = V::zeroCount();
+      afterPassed[v] = V::zero();
+    }
+  }
   while (goOn && dimension - k >= kBlock)
     goOn = groupBlock<V, NV, kBlock>(xt, y, threshold, k, sum, terms, afterPassed);
   if (k > 0)
