@@ -12,10 +12,16 @@
 // counted, and a stopped sum stays above the threshold (or turns NaN), so it
 // never wins. Integer term counts and the lane with the first smallest sum
 // replace the reference's double sums of counts and its sequential
-// comparisons, with the same results. Scans run with a threshold fixed at the
-// start of a stretch of pairs; the first pair in scan order whose sum falls
-// below it ends the stretch, so every pair before it saw exactly the
-// reference's threshold, and the scan restarts after it with the new best.
+// comparisons, with the same results. One X row's scan runs batches of DB
+// rows with the threshold of the batch's start; the first pair in scan order
+// whose sum falls below it ends the batch, so every pair before it saw
+// exactly the reference's threshold, and the scan restarts after it with the
+// new best. A group of X rows gives each lane a threshold of its own, which
+// falls to each new best along its row as the reference's does: lane 0
+// starts from the best so far, each later lane from a guess of the best the
+// rows before it leave, and a lane is kept only when its guess equals that
+// best, bit for bit, so every kept lane saw exactly the reference's
+// thresholds.
 #pragma once
 
 #include <cstddef>
