@@ -690,14 +690,17 @@ inline double wholeSum(const double* x, const double* y, std::int32_t dimension)
   return sum;
 }
 
-// The thresholds the lanes of the group from row i start from: lane 0 the
-// best so far, exact; each further lane a guess of the best the rows before
-// it leave. Where the best came from row i - 1 the guess follows it: new
-// bests come in runs, row after row, each near the DB row after the last
-// (in overlapping windows), so lane g + 1 starts from the least sum of row
-// i + g with the kGuessRows DB rows from the last guessed best's on, where
-// that is below lane g's start. Elsewhere the lanes start from the best so
-// far, which holds while no row before them finds a new best.
+// The thresholds the lanes of a group start from: lane 0 the best so far,
+// exact; each further lane a guess of the best the rows before it leave.
+// New bests come in runs, row after row, each near the DB row after the
+// last (in overlapping windows, along a diagonal), so the guess follows the
+// best's diagonal: lane g + 1 starts from the least sum of row i + g with
+// the kGuessRows DB rows from the diagonal's on, where that is below lane
+// g's start, and the diagonal goes on from that DB row, else one DB row
+// further. Only while a run may go on, the best found in the last G rows:
+// elsewhere the lanes start from the best so far (which holds while no row
+// before them finds a new best), and a group costs no more sums than its
+// scan of every DB row.
 constexpr std::int32_t kGuessRows = 4;
 
 template <int G>
@@ -705,20 +708,22 @@ void guessThresholds(const double* const* X, std::int32_t i, const double* const
                      std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
                      const ScanState& state, double* start) {
   start[0] = state.bestSoFar;
-  const bool onDiagonal = state.posX + 1 == i;
-  std::int64_t at = state.posDB;
+  const bool inRun = state.bestSoFar < kLargestFinite && i - state.posX <= G;
+  // The best's diagonal at row i - 1.
+  std::int64_t at = std::int64_t{state.posDB} + (i - 1 - std::int64_t{state.posX});
   for (int g = 0; g + 1 < G; ++g) {
     start[g + 1] = start[g];
-    if (!onDiagonal) continue;
-    const std::int64_t from = at;
-    for (std::int64_t j = from; j < from + kGuessRows && j < rowCountDB; ++j) {
+    if (!inRun) continue;
+    std::int64_t next = at + 1;
+    for (std::int64_t j = at < 0 ? 0 : at; j < at + kGuessRows && j < rowCountDB; ++j) {
       if (j == excluded) continue;
       const double sum = wholeSum(X[i + g], DB[j], dimension);
       if (sum < start[g + 1]) {
         start[g + 1] = sum;
-        at = j;
+        next = j;
       }
     }
+    at = next;
   }
 }
 
