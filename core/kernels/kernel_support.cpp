@@ -35,15 +35,25 @@ LeftOutRows leftOutRows(double from, double to, std::int32_t rowCountDB) {
 }
 
 namespace {
+constexpr std::size_t kLineBytes = 64;
+
+// Room for `count` values from the first cache line in the block on.
 double* allocValues(std::uint64_t count) {
   if (count == 0) return nullptr;
-  if (count > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
-  return new double[static_cast<std::size_t>(count)];
+  constexpr std::uint64_t spare = kLineBytes / sizeof(double);
+  if (count > SIZE_MAX / sizeof(double) - spare) throw std::bad_alloc();
+  return new double[static_cast<std::size_t>(count + spare)];
+}
+
+double* firstOnCacheLine(double* block) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+  return block + (kLineBytes - at % kLineBytes) % kLineBytes / sizeof(double);
 }
 }  // namespace
 
-ScratchBuffer::ScratchBuffer(std::uint64_t count) : values(allocValues(count)) {}
-ScratchBuffer::~ScratchBuffer() { delete[] values; }
+ScratchBuffer::ScratchBuffer(std::uint64_t count)
+    : block_(allocValues(count)), values(firstOnCacheLine(block_)) {}
+ScratchBuffer::~ScratchBuffer() { delete[] block_; }
 
 NearestPairResult scanDimensionZero(const double* const*, std::int32_t rowCountX, double indX,
                                     const double* const*, std::int32_t rowCountDB, std::int32_t,

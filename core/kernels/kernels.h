@@ -129,8 +129,10 @@ NearestPairResult finishScan(const ScanState& state);
 // The DB row that indX leaves out, or -1 when it leaves none out.
 std::int32_t excludedRow(double indX, std::int32_t rowCountDB);
 
-// A block of doubles owned for one scan; throws std::bad_alloc when it cannot
-// be had (or its size in bytes does not fit size_t).
+// A block of doubles owned for one scan, `values` starting on a cache line
+// (the kernels' vector loads from it then never straddle two); throws
+// std::bad_alloc when it cannot be had (or its size in bytes does not fit
+// size_t).
 class ScratchBuffer {
 public:
   explicit ScratchBuffer(std::uint64_t count);
@@ -138,6 +140,10 @@ public:
   ScratchBuffer(const ScratchBuffer&) = delete;
   ScratchBuffer& operator=(const ScratchBuffer&) = delete;
 
+private:
+  double* const block_;
+
+public:
   double* const values;
 };
 

@@ -12,10 +12,16 @@
 // counted, and a stopped sum stays above the threshold (or turns NaN), so it
 // never wins. Integer term counts and the lane with the first smallest sum
 // replace the reference's double sums of counts and its sequential
-// comparisons, with the same results. Scans run with a threshold fixed at the
-// start of a stretch of pairs; the first pair in scan order whose sum falls
-// below it ends the stretch, so every pair before it saw exactly the
-// reference's threshold, and the scan restarts after it with the new best.
+// comparisons, with the same results. One X row's scan runs batches of DB
+// rows with the threshold of the batch's start; the first pair in scan order
+// whose sum falls below it ends the batch, so every pair before it saw
+// exactly the reference's threshold, and the scan restarts after it with the
+// new best. A group of X rows gives each lane a threshold of its own, which
+// falls to each new best along its row as the reference's does: lane 0
+// starts from the best so far, each later lane from a guess of the best the
+// rows before it leave, and a lane is kept only when its guess equals that
+// best, bit for bit, so every kept lane saw exactly the reference's
+// thresholds.
 #pragma once
 
 #include <cstddef>
@@ -124,6 +130,17 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
   sum = V::add(sum, V::mul(d, d));
 }
 
+// With the test made before the even terms only, each lane's count of the
+// tests that passed, e, becomes its count of terms: e + (e - 1) + [the sum
+// after term 2e - 2 passes]. The sums never decrease (none is NaN), so every
+// odd term before 2e - 1 passed too; afterPassed holds the sum after term
+// 2e - 2. A lane with e = 0 (one that never passed) keeps 0.
+template <class V>
+typename V::I termsFromEvenTests(typename V::I passed, typename V::F threshold,
+                                 typename V::F afterPassed) {
+  return V::lessOne(V::countAlive(V::addCount(passed, passed), V::notLess(threshold, afterPassed)));
+}
+
 // The first `most` values of a row into the cache, one prefetch per cache
 // line of 8 values.
 void prefetchRow(const double* row, std::int32_t dimension, std::int32_t most = kPrefetchValues) {
@@ -199,6 +216,80 @@ void addLastTermToBatch(const double* x, const double* const* rows, std::int32_t
                          count[v]);
 }
 
+// Every term of a batch, two at a time, in blocks of kBlock terms (a single
+// pair near the end, and a last term alone for an odd dimension), each
+// lane's stop remembered; under early abandoning the batch ends at a block's
+// start once every lane has stopped.
+template <class V, int NV, bool kAbandon>
+void batch(const double* x, const double* const* rows, int n, std::int32_t dimension,
+           typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&count)[NV]) {
+  typename V::F alive[NV];
+  startBatch<V, NV>(n, sum, alive, count);
+  std::int32_t k = 0;
+  while (k < dimension) {
+    if (kAbandon && !anyAlive<V, NV>(alive)) break;
+    const std::int32_t steps = dimension - k >= kBlock ? kBlock : 2;
+    for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2)
+      addTermPairToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
+    if (k + 1 == dimension) {
+      addLastTermToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
+      ++k;
+    }
+  }
+}
+
+// The same batch under early abandoning with the test before every second
+// term only and no memory of stopped lanes, as groupPair counts (see there):
+// exact while no lane's sum turns NaN, which the caller checks. Unused lanes
+// start at +infinity, which never passes a test and is never below.
+template <class V, int NV>
+void batchTestingOnce(const double* x, const double* const* rows, int n, std::int32_t dimension,
+                      typename V::F threshold, typename V::F (&sum)[NV],
+                      typename V::I (&count)[NV]) {
+  using F = typename V::F;
+  constexpr int L = V::kLanes;
+  F afterPassed[NV];
+  for (int v = 0; v < NV; ++v) {
+    sum[v] = V::select(V::firstLanes(n - v * L), V::zero(),
+                       V::set1(std::numeric_limits<double>::infinity()));
+    count[v] = V::zeroCount();
+    afterPassed[v] = V::zero();
+  }
+  std::int32_t k = 0;
+  const std::int32_t pairsEnd = dimension - dimension % 2;
+  while (k < pairsEnd) {
+    const std::int32_t blockEnd = pairsEnd - k >= kBlock ? k + kBlock : pairsEnd;
+    for (; k < blockEnd; k += 2) {
+      const F x0 = V::broadcast(x + k);
+      const F x1 = V::broadcast(x + k + 1);
+      for (int v = 0; v < NV; ++v) {
+        F y0, y1;
+        V::columnPair(rows + v * L, k, y0, y1);
+        const F passed = V::notLess(threshold, sum[v]);
+        count[v] = V::countAlive(count[v], passed);
+        const F d0 = V::sub(x0, y0);
+        sum[v] = V::add(sum[v], V::mul(d0, d0));
+        afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
+        const F d1 = V::sub(x1, y1);
+        sum[v] = V::add(sum[v], V::mul(d1, d1));
+      }
+    }
+    F passing = V::notLess(threshold, sum[0]);
+    for (int v = 1; v < NV; ++v) passing = V::orMask(passing, V::notLess(threshold, sum[v]));
+    if (V::bits(passing) == 0) break;
+  }
+  if (k > 0)
+    for (int v = 0; v < NV; ++v) count[v] = termsFromEvenTests<V>(count[v], threshold, afterPassed[v]);
+  if (k + 1 == dimension) {
+    const F xk = V::broadcast(x + k);
+    for (int v = 0; v < NV; ++v) {
+      count[v] = V::countAlive(count[v], V::notLess(threshold, sum[v]));
+      const F d = V::sub(xk, V::column(rows + v * L, k));
+      sum[v] = V::add(sum[v], V::mul(d, d));
+    }
+  }
+}
+
 // Without early abandoning the threshold plays no part: the batch's first
 // smallest sum in order, if below the best, is the new best, and every pair
 // counts `dimension` terms.
@@ -261,23 +352,16 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
       prefetchRow(DB[p], dimension, kRowPrefetchValues);
 
     const F threshold = V::set1(state.bestSoFar);
-    F sum[NV], alive[NV];
+    F sum[NV];
     I count[NV];
-    startBatch<V, NV>(n, sum, alive, count);
-    // Every term, two at a time, in blocks of kBlock terms (a single pair
-    // near the end, and a last term alone for an odd dimension); under early
-    // abandoning the batch ends at a block's start once every lane has
-    // stopped.
-    std::int32_t k = 0;
-    while (k < dimension) {
-      if (kAbandon && !anyAlive<V, NV>(alive)) break;
-      const std::int32_t steps = dimension - k >= kBlock ? kBlock : 2;
-      for (std::int32_t t = 0; t < steps && k + 1 < dimension; t += 2, k += 2)
-        addTermPairToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
-      if (k + 1 == dimension) {
-        addLastTermToBatch<V, NV, kAbandon>(x, rows, k, threshold, sum, alive, count);
-        ++k;
-      }
+    if (kAbandon) {
+      batchTestingOnce<V, NV>(x, rows, n, dimension, threshold, sum, count);
+      // A lane that stopped and then turned NaN would have passed again.
+      F nan = V::nanLanes(sum[0]);
+      for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
+      if (V::bits(nan) != 0) batch<V, NV, true>(x, rows, n, dimension, threshold, sum, count);
+    } else {
+      batch<V, NV, false>(x, rows, n, dimension, threshold, sum, count);
     }
 
     double sums[G];
@@ -318,10 +402,9 @@ void scanRowInStretches(const double* x, std::int32_t i, std::int32_t from,
 
 template <int G>
 struct GroupOutcome {
-  std::uint64_t terms[G];         // each lane's terms over the DB rows scanned
-  std::int32_t firstBelow[G];     // first DB row whose sum fell below the threshold, or -1
-  std::uint64_t termsThrough[G];  // the lane's terms up to and including that row
-  double sumThere[G];
+  std::uint64_t terms[G];     // each lane's terms over every DB row
+  std::int32_t lastBelow[G];  // the last DB row whose sum fell below the lane's threshold, or -1
+  double best[G];             // the lane's threshold at the end: its start, or that row's sum
 };
 
 // One block of kTerms terms (even) of groupPair from k on, the test before
@@ -372,26 +455,37 @@ void groupPair(const double* xt, const double* y, std::int32_t dimension,
   using F = typename V::F;
   constexpr int G = NV * V::kLanes;
   F afterPassed[NV];
-  for (int v = 0; v < NV; ++v) {
-    sum[v] = V::zero();
-    terms[v] = V::zeroCount();
-    afterPassed[v] = V::zero();
-  }
   std::int32_t k = 0;
   bool goOn = true;
-  // A short first block: where most pairs stop within a few terms, the
-  // group need not run a whole block for them.
-  if (dimension >= kBlock / 2)
-    goOn = groupBlock<V, NV, kBlock / 2>(xt, y, threshold, k, sum, terms, afterPassed);
+  if (dimension >= kBlock / 2) {
+    // A short first block: where most pairs stop within a few terms, the
+    // group need not run a whole block for them. Its first test passes in
+    // every lane whose threshold is not negative (0 is not above it), so
+    // the first two terms run untested, the first from a sum of 0 (0 + s
+    // is s).
+    const F y0 = V::broadcast(y);
+    const F y1 = V::broadcast(y + 1);
+    for (int v = 0; v < NV; ++v) {
+      const F d0 = V::sub(y0, V::load(xt + v * V::kLanes));
+      afterPassed[v] = V::mul(d0, d0);
+      const F d1 = V::sub(y1, V::load(xt + G + v * V::kLanes));
+      sum[v] = V::add(afterPassed[v], V::mul(d1, d1));
+      terms[v] = V::countAlive(V::zeroCount(), V::allLanes());
+    }
+    k = 2;
+    goOn = groupBlock<V, NV, kBlock / 2 - 2>(xt, y, threshold, k, sum, terms, afterPassed);
+  } else {
+    for (int v = 0; v < NV; ++v) {
+      sum[v] = V::zero();
+      terms[v] = V::zeroCount();
+      afterPassed[v] = V::zero();
+    }
+  }
   while (goOn && dimension - k >= kBlock)
     goOn = groupBlock<V, NV, kBlock>(xt, y, threshold, k, sum, terms, afterPassed);
-  if (k > 0) {
-    // terms = e + (e - 1) + [sum after term 2e - 2 passes]; e >= 1, as the
-    // first test always passes (the threshold is not negative).
+  if (k > 0)
     for (int v = 0; v < NV; ++v)
-      terms[v] = V::lessOne(V::countAlive(V::addCount(terms[v], terms[v]),
-                                          V::notLess(threshold[v], afterPassed[v])));
-  }
+      terms[v] = termsFromEvenTests<V>(terms[v], threshold[v], afterPassed[v]);
   for (; goOn && k < dimension; ++k) {
     const F yk = V::broadcast(y + k);
     for (int v = 0; v < NV; ++v) {
@@ -422,24 +516,25 @@ void groupPairStopped(const double* xt, const double* y, std::int32_t dimension,
   }
 }
 
-// With early abandoning and a fixed threshold. Stops early once lane 0 has
-// fallen below the threshold: nothing after that pair can be kept.
+// Every DB row against the group under early abandoning, each lane from its
+// own threshold, which falls to each sum below it, as the best does along
+// one X row in the reference: each lane's terms and best are the
+// reference's for its row, given the best it starts from.
 template <class V, int NV>
 void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t rowCountDB,
-                         std::int32_t dimension, std::int32_t excluded, double bestSoFar,
+                         std::int32_t dimension, std::int32_t excluded, const double* start,
                          GroupOutcome<NV * V::kLanes>& out, StopPoller& poller) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int L = V::kLanes;
   constexpr int G = NV * L;
-  const F threshold = V::set1(bestSoFar);
-  F thresholds[NV];
+  F threshold[NV];
   I count[NV];
   for (int v = 0; v < NV; ++v) {
-    thresholds[v] = threshold;
+    threshold[v] = V::load(start + v * L);
     count[v] = V::zeroCount();
   }
-  for (int g = 0; g < G; ++g) out.firstBelow[g] = -1;
+  for (int g = 0; g < G; ++g) out.lastBelow[g] = -1;
   // A copy the loop keeps in registers: the caller's would be reloaded
   // after every store to `out`.
   StopPoller rows = poller;
@@ -449,38 +544,33 @@ void scanGroupAbandoning(const double* xt, const double* const* DB, std::int32_t
     if (j == excluded) continue;
     F sum[NV];
     I terms[NV];
-    groupPair<V, NV>(xt, DB[j], dimension, thresholds, sum, terms);
+    groupPair<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
     // Most pairs end above the threshold in every lane: one test rules out
     // both rare cases, a NaN sum and a sum at or below the threshold.
-    F rare = V::notLess(threshold, sum[0]);
-    for (int v = 1; v < NV; ++v) rare = V::orMask(rare, V::notLess(threshold, sum[v]));
+    F rare = V::notLess(threshold[0], sum[0]);
+    for (int v = 1; v < NV; ++v) rare = V::orMask(rare, V::notLess(threshold[v], sum[v]));
     if (V::bits(rare) == 0) {
       for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
       continue;
     }
     F nan = V::nanLanes(sum[0]);
     for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
-    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, thresholds, sum, terms);
+    if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
     for (int v = 0; v < NV; ++v) count[v] = V::addCount(count[v], terms[v]);
-
-    const unsigned below = belowThreshold<V, NV>(sum, threshold);
-    if (below == 0) continue;
-    double sums[G];
-    std::uint64_t through[G];
+    unsigned below = 0;
     for (int v = 0; v < NV; ++v) {
-      V::store(sums + v * L, sum[v]);
-      V::storeCount(through + v * L, count[v]);
+      const F lower = V::less(sum[v], threshold[v]);
+      threshold[v] = V::select(lower, sum[v], threshold[v]);
+      below |= static_cast<unsigned>(V::bits(lower)) << (v * L);
     }
-    for (int g = 0; g < G; ++g) {
-      if ((below >> g & 1u) == 0 || out.firstBelow[g] >= 0) continue;
-      out.firstBelow[g] = j;
-      out.termsThrough[g] = through[g];
-      out.sumThere[g] = sums[g];
-    }
-    if (out.firstBelow[0] >= 0) break;
+    for (int g = 0; g < G; ++g)
+      if ((below >> g & 1u) != 0) out.lastBelow[g] = j;
   }
   poller = rows;
-  for (int v = 0; v < NV; ++v) V::storeCount(out.terms + v * L, count[v]);
+  for (int v = 0; v < NV; ++v) {
+    V::storeCount(out.terms + v * L, count[v]);
+    V::store(out.best + v * L, threshold[v]);
+  }
 }
 
 // ---- A group of X rows against every DB row without early abandoning ----
@@ -590,44 +680,83 @@ void scanGroupFull(const double* xt, std::int32_t x0, const double* const* DB,
 
 // ---- The whole scan ----
 
+// The sum of one pair over every term, added in the reference's order.
+inline double wholeSum(const double* x, const double* y, std::int32_t dimension) {
+  double sum = 0.0;
+  for (std::int32_t k = 0; k < dimension; ++k) {
+    const double d = x[k] - y[k];
+    sum = sum + d * d;
+  }
+  return sum;
+}
+
+// The thresholds the lanes of a group start from: lane 0 the best so far,
+// exact; each further lane a guess of the best the rows before it leave.
+// New bests come in runs, row after row, each near the DB row after the
+// last (in overlapping windows, along a diagonal), so the guess follows the
+// best's diagonal: lane g + 1 starts from the least sum of row i + g with
+// the kGuessRows DB rows from the diagonal's on, where that is below lane
+// g's start, and the diagonal goes on from that DB row, else one DB row
+// further. Only while a run may go on, the best found in the last G rows:
+// elsewhere the lanes start from the best so far (which holds while no row
+// before them finds a new best), and a group costs no more sums than its
+// scan of every DB row.
+constexpr std::int32_t kGuessRows = 4;
+
+template <int G>
+void guessThresholds(const double* const* X, std::int32_t i, const double* const* DB,
+                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
+                     const ScanState& state, double* start) {
+  start[0] = state.bestSoFar;
+  const bool inRun = state.bestSoFar < kLargestFinite && i - state.posX <= G;
+  // The best's diagonal at row i - 1.
+  std::int64_t at = std::int64_t{state.posDB} + (i - 1 - std::int64_t{state.posX});
+  for (int g = 0; g + 1 < G; ++g) {
+    start[g + 1] = start[g];
+    if (!inRun) continue;
+    std::int64_t next = at + 1;
+    for (std::int64_t j = at < 0 ? 0 : at; j < at + kGuessRows && j < rowCountDB; ++j) {
+      if (j == excluded) continue;
+      const double sum = wholeSum(X[i + g], DB[j], dimension);
+      if (sum < start[g + 1]) {
+        start[g + 1] = sum;
+        next = j;
+      }
+    }
+    at = next;
+  }
+}
+
 template <class V>
 void scanAbandoning(const double* const* X, std::int32_t rowCountX, const double* const* DB,
                     std::int32_t rowCountDB, std::int32_t dimension, std::int32_t excluded,
                     double* xt, ScanState& state, StopPoller& poller) {
   constexpr int NV = V::kGroupVectors;
   constexpr int G = NV * V::kLanes;
-  // After a group has been cut short by a new best, the next two rows go one
-  // by one: new bests tend to come in runs, and each cuts a group short. Not
-  // more: one row alone against all of DB costs more per term than a group.
-  std::int32_t rowsAlone = 0;
   std::int32_t i = 0;
   while (i < rowCountX) {
-    if (rowsAlone > 0 || rowCountX - i < G) {
+    if (rowCountX - i < G) {
       scanRowInStretches<V, true>(X[i], i, 0, DB, rowCountDB, dimension, excluded, state, poller);
       ++i;
-      if (rowsAlone > 0) --rowsAlone;
       continue;
     }
     transposeGroup<G>(X, i, dimension, xt);
+    double start[G];
+    guessThresholds<G>(X, i, DB, rowCountDB, dimension, excluded, state, start);
     GroupOutcome<G> outcome;
-    scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, state.bestSoFar,
-                               outcome, poller);
-    int first = 0;
-    while (first < G && outcome.firstBelow[first] < 0) ++first;
-    if (first == G) {
-      for (int g = 0; g < G; ++g) state.operations += outcome.terms[g];
-      i += G;
-      continue;
+    scanGroupAbandoning<V, NV>(xt, DB, rowCountDB, dimension, excluded, start, outcome, poller);
+    // The lanes in order, each kept while it started from the best that the
+    // lanes before it left; the group after the first that did not starts
+    // at its row.
+    int g = 0;
+    for (; g < G && (g == 0 || start[g] == state.bestSoFar); ++g) {
+      state.operations += outcome.terms[g];
+      if (outcome.lastBelow[g] < 0) continue;
+      state.bestSoFar = outcome.best[g];
+      state.posX = i + g;
+      state.posDB = outcome.lastBelow[g];
     }
-    for (int g = 0; g < first; ++g) state.operations += outcome.terms[g];
-    state.operations += outcome.termsThrough[first];
-    state.bestSoFar = outcome.sumThere[first];
-    state.posX = i + first;
-    state.posDB = outcome.firstBelow[first];
-    scanRowInStretches<V, true>(X[i + first], i + first, state.posDB + 1, DB, rowCountDB,
-                                dimension, excluded, state, poller);
-    i += first + 1;
-    rowsAlone = 2;
+    i += g;
   }
 }
 
