@@ -134,7 +134,8 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
 // tests that passed, e, becomes its count of terms: e + (e - 1) + [the sum
 // after term 2e - 2 passes]. The sums never decrease (none is NaN), so every
 // odd term before 2e - 1 passed too; afterPassed holds the sum after term
-// 2e - 2. A lane with e = 0 (one that never passed) keeps 0.
+// 2e - 2. A lane that never passed (e = 0, afterPassed still 0, its
+// threshold not negative) keeps 0.
 template <class V>
 typename V::I termsFromEvenTests(typename V::I passed, typename V::F threshold,
                                  typename V::F afterPassed) {
@@ -221,8 +222,9 @@ void addLastTermToBatch(const double* x, const double* const* rows, std::int32_t
 // lane's stop remembered; under early abandoning the batch ends at a block's
 // start once every lane has stopped.
 template <class V, int NV, bool kAbandon>
-void batch(const double* x, const double* const* rows, int n, std::int32_t dimension,
-           typename V::F threshold, typename V::F (&sum)[NV], typename V::I (&count)[NV]) {
+void batchRememberingStops(const double* x, const double* const* rows, int n,
+                           std::int32_t dimension, typename V::F threshold,
+                           typename V::F (&sum)[NV], typename V::I (&count)[NV]) {
   typename V::F alive[NV];
   startBatch<V, NV>(n, sum, alive, count);
   std::int32_t k = 0;
@@ -279,7 +281,8 @@ void batchTestingOnce(const double* x, const double* const* rows, int n, std::in
     if (V::bits(passing) == 0) break;
   }
   if (k > 0)
-    for (int v = 0; v < NV; ++v) count[v] = termsFromEvenTests<V>(count[v], threshold, afterPassed[v]);
+    for (int v = 0; v < NV; ++v)
+      count[v] = termsFromEvenTests<V>(count[v], threshold, afterPassed[v]);
   if (k + 1 == dimension) {
     const F xk = V::broadcast(x + k);
     for (int v = 0; v < NV; ++v) {
@@ -359,9 +362,10 @@ void scanRow(const double* x, std::int32_t i, std::int32_t from, const double* c
       // A lane that stopped and then turned NaN would have passed again.
       F nan = V::nanLanes(sum[0]);
       for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::nanLanes(sum[v]));
-      if (V::bits(nan) != 0) batch<V, NV, true>(x, rows, n, dimension, threshold, sum, count);
+      if (V::bits(nan) != 0)
+        batchRememberingStops<V, NV, true>(x, rows, n, dimension, threshold, sum, count);
     } else {
-      batch<V, NV, false>(x, rows, n, dimension, threshold, sum, count);
+      batchRememberingStops<V, NV, false>(x, rows, n, dimension, threshold, sum, count);
     }
 
     double sums[G];
@@ -436,10 +440,12 @@ bool groupBlock(const double* xt, const double* y, const typename V::F (&thresho
 }
 
 // The terms of one DB row against the group, each counted when its lane's
-// test passes; threshold[v] holds the thresholds of vector v's lanes. The test alone suffices, with no memory of stopped lanes,
-// while a lane's sum is not NaN: a stopped sum lies above the threshold and
-// never decreases. A stopped lane whose sum turns NaN would pass again, so a
-// pair that ends with a NaN sum is redone by groupPairStopped.
+// test passes; threshold[v] holds the thresholds of vector v's lanes, none
+// negative in a lane whose count is used (the first test is taken as
+// passed). The test alone suffices, with no memory of stopped lanes, while a
+// lane's sum is not NaN: a stopped sum lies above the threshold and never
+// decreases. A stopped lane whose sum turns NaN would pass again, so a pair
+// that ends with a NaN sum is redone by groupPairStopped.
 //
 // In whole blocks the test runs before every second term only. The sums grow
 // monotonically, so with e passing tests before the even terms 0, 2, ..,
