@@ -130,6 +130,22 @@ inline void addTerm(typename V::F x, typename V::F y, typename V::F threshold,
   sum = V::add(sum, V::mul(d, d));
 }
 
+// Two terms, (a0 - b0)^2 and then (a1 - b1)^2, with the test before the
+// first only: its pass is counted, and the sum after the first term is kept
+// while the tests pass (see termsFromEvenTests).
+template <class V>
+inline void addTermPairTestingFirst(typename V::F a0, typename V::F b0, typename V::F a1,
+                                    typename V::F b1, typename V::F threshold, typename V::F& sum,
+                                    typename V::I& count, typename V::F& afterPassed) {
+  const typename V::F passed = V::notLess(threshold, sum);
+  count = V::countAlive(count, passed);
+  const typename V::F d0 = V::sub(a0, b0);
+  sum = V::add(sum, V::mul(d0, d0));
+  afterPassed = V::select(passed, sum, afterPassed);
+  const typename V::F d1 = V::sub(a1, b1);
+  sum = V::add(sum, V::mul(d1, d1));
+}
+
 // With the test made before the even terms only, each lane's count of the
 // tests that passed, e, becomes its count of terms: e + (e - 1) + [the sum
 // after term 2e - 2 passes]. The sums never decrease (none is NaN), so every
@@ -267,13 +283,7 @@ void batchTestingOnce(const double* x, const double* const* rows, int n, std::in
       for (int v = 0; v < NV; ++v) {
         F y0, y1;
         V::columnPair(rows + v * L, k, y0, y1);
-        const F passed = V::notLess(threshold, sum[v]);
-        count[v] = V::countAlive(count[v], passed);
-        const F d0 = V::sub(x0, y0);
-        sum[v] = V::add(sum[v], V::mul(d0, d0));
-        afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
-        const F d1 = V::sub(x1, y1);
-        sum[v] = V::add(sum[v], V::mul(d1, d1));
+        addTermPairTestingFirst<V>(x0, y0, x1, y1, threshold, sum[v], count[v], afterPassed[v]);
       }
     }
     F passing = V::notLess(threshold, sum[0]);
@@ -425,13 +435,9 @@ bool groupBlock(const double* xt, const double* y, const typename V::F (&thresho
     const F y1 = V::broadcast(y + k + 1);
     const double* xk = xt + static_cast<std::ptrdiff_t>(k) * G;
     for (int v = 0; v < NV; ++v) {
-      const F passed = V::notLess(threshold[v], sum[v]);
-      terms[v] = V::countAlive(terms[v], passed);
-      const F d0 = V::sub(y0, V::load(xk + v * V::kLanes));
-      sum[v] = V::add(sum[v], V::mul(d0, d0));
-      afterPassed[v] = V::select(passed, sum[v], afterPassed[v]);
-      const F d1 = V::sub(y1, V::load(xk + G + v * V::kLanes));
-      sum[v] = V::add(sum[v], V::mul(d1, d1));
+      addTermPairTestingFirst<V>(y0, V::load(xk + v * V::kLanes), y1,
+                                 V::load(xk + G + v * V::kLanes), threshold[v], sum[v],
+                                 terms[v], afterPassed[v]);
     }
   }
   F alive = V::notLess(threshold[0], sum[0]);
