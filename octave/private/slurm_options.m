@@ -5,29 +5,9 @@ function options = slurm_options (args)
   options = struct ('jobDirectory', '', 'keep', false, 'blocks', [], 'partition', '', ...
                     'cpusPerTask', 1, 'timeLimit', '', 'sbatchArguments', {{}}, ...
                     'timeout', Inf, 'hostProgram', '');
-  given = named_values (args);
-  names = fieldnames (options);
-  for k = 1:2:numel (given)
-    match = find (strcmpi (given{k}, names));
-    if isempty (match)
-      error ('quorlex_nn_slurm:badOption', 'unknown option ''%s''; the options are %s', ...
-             given{k}, strjoin (names', ', '));
-    end
-    name = names{match};
-    options.(name) = checked (name, given{k + 1});
-  end
-end
-
-function given = named_values (args)
-  if isscalar (args) && isstruct (args{1}) && isscalar (args{1})
-    s = args{1};
-    given = [fieldnames(s)'; struct2cell(s)'];
-    given = given(:)';
-  elseif mod (numel (args), 2) == 0 && all (cellfun (@(n) ischar (n) && isrow (n), args(1:2:end)))
-    given = args;
-  else
-    error ('quorlex_nn_slurm:badOption', ...
-           'options must be one struct or name/value pairs with names as text');
+  [options, given] = named_options (args, options, 'quorlex_nn_slurm', 'badOption');
+  for name = given
+    options.(name{1}) = checked (name{1}, options.(name{1}));
   end
 end
 
