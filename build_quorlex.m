@@ -3,7 +3,9 @@ function build_quorlex (outdir)
 %
 %   build_quorlex () compiles the modules of gateway/functions.txt (quorlex,
 %   quorlex_nn, quorlex_mp) from the sources beside this file and leaves
-%   each NAME.<mexext> and its help file NAME.m in the current folder;
+%   each NAME.<mexext> and its help file NAME.m in the current folder, with
+%   the functions written on top of them (octave/front_ends.txt:
+%   quorlex_knn.m, quorlex_profile.m and their private/ helpers);
 %   build_quorlex (OUTDIR) leaves them in OUTDIR, which is made if it does
 %   not exist. Add that folder to the path and call them:
 %
@@ -132,12 +134,30 @@ function build_quorlex (outdir)
       error ('build_quorlex: mex did not write %s', module);
     end
     % The help comes from the .m file beside the module, in both hosts.
-    [copied, message] = copyfile (fullfile (root, 'octave', [names{m} '.m']), outdir);
-    if ~copied
-      error ('build_quorlex: cannot copy the help file to %s: %s', outdir, message);
-    end
+    copy_into (fullfile (root, 'octave', [names{m} '.m']), outdir);
     fprintf ('built %s\n', module);
   end
+  % The functions on top of the modules, and the private helpers they call.
+  for file = front_ends (root)
+    folder = fileparts (fullfile (outdir, file{1}));
+    if ~exist (folder, 'dir')
+      mkdir (folder);
+    end
+    copy_into (fullfile (root, 'octave', file{1}), folder);
+  end
+end
+
+function copy_into (file, folder)
+  [copied, message] = copyfile (file, folder);
+  if ~copied
+    error ('build_quorlex: cannot copy %s to %s: %s', file, folder, message);
+  end
+end
+
+function files = front_ends (root)
+  % The paths under octave/ that octave/front_ends.txt lists.
+  list = fullfile (root, 'octave', 'front_ends.txt');
+  files = regexp (fileread (list), '^[^#\r\n][^\r\n]*', 'match', 'lineanchors');
 end
 
 function restore_build (cxxflags, folder)

@@ -1,6 +1,7 @@
 % Installs the Octave package into a throwaway package prefix, loads it, asks
-% for the help of every function and its news, runs `test` and `demo` of each
-% function as a user would, and checks the results of every function bit for
+% for the help of every function and its news, runs `test` of each function
+% (the modules and the functions on top of them) and `demo` of each module
+% as a user would, and checks the results of every function bit for
 % bit against the CMake-built modules. Arguments: the package tarball, a
 % scratch folder (emptied first), the CMake-built modules of quorlex,
 % quorlex_nn and quorlex_mp, the folder of the help files, the shared tables
@@ -32,7 +33,20 @@ for f = listed_functions (fileparts (help_dir))
   help (f{1});
 end
 
-% pkg describe lists every module the package installs (from INDEX), and
+% The functions on top of the modules come with the package, with their help.
+front_ends = listed_front_ends (fileparts (help_dir));
+for f = front_ends
+  installed_file = which (f{1});
+  if ! strncmp (installed_file, work, numel (work))
+    error ('%s comes from %s, not from the installed package', f{1}, installed_file);
+  end
+  if ! strcmp (get_help_text (f{1}), get_help_text_from_file (fullfile (help_dir, [f{1} '.m'])))
+    error ('help %s does not show the help of %s', f{1}, fullfile (help_dir, [f{1} '.m']));
+  end
+end
+
+% pkg describe lists every module the package installs and the functions on
+% top of them (from INDEX), and
 % only what the package installs (the cluster functions are .m files), and
 % news quorlex has an entry for the installed version (from NEWS).
 desc = pkg ('describe', '-verbose', 'quorlex'){1};
@@ -41,9 +55,9 @@ listed = sort ([listed{:}]);
 [~, modules] = cellfun (@fileparts, {dir(fullfile (fileparts (installed), ['*.' mexext()])).name}, ...
                         'UniformOutput', false);
 not_installed = listed(cellfun (@(f) ! strncmp (which (f), work, numel (work)), listed));
-if ! isempty (setdiff (modules, listed)) || ! isempty (not_installed)
-  error ('pkg describe lists %s; the package installs the modules %s (not %s)', strjoin (listed, ' '), ...
-         strjoin (modules, ' '), strjoin (not_installed, ' '));
+if ! isempty (setdiff ([modules, front_ends], listed)) || ! isempty (not_installed)
+  error ('pkg describe lists %s; the package installs the modules %s and %s (not %s)', ...
+         strjoin (listed, ' '), strjoin (modules, ' '), strjoin (front_ends, ' '), strjoin (not_installed, ' '));
 end
 news_text = evalc ('news quorlex');
 if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.version) '\n'], 'once'))
@@ -51,8 +65,9 @@ if isempty (regexp (news_text, ['(^|\n)quorlex ' regexptranslate('escape', desc.
 end
 printf ('pkg describe lists %s; news quorlex has version %s\n', strjoin (listed, ' '), desc.version);
 
-% Octave's test reads the %! blocks of the help file beside each module.
-for f = listed_functions (fileparts (help_dir))
+% Octave's test reads the %! blocks of the help file beside each module,
+% and of each function on top of them.
+for f = [listed_functions(fileparts (help_dir)), front_ends]
   [passed, total] = test (f{1}, 'quiet', stdout);
   if total == 0 || passed < total
     error ('test %s: %d of %d passed', f{1}, passed, total);
