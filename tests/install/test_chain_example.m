@@ -8,14 +8,7 @@ addpath (examples);
 addpath (modules);
 answers = seattle_chain ();
 
-% The series read independently: hour by hour, the missing hour NaN.
-fid = fopen (fullfile (examples, 'data', 'seattle-temps.csv'));
-c = textscan (fid, '%s %f', 'Delimiter', ',', 'HeaderLines', 1);
-fclose (fid);
-when = datenum (c{1}, 'yyyy/mm/dd HH:MM');
-hour = round ((when - floor (when(1))) * 24) + 1;
-T = NaN (max (hour), 1);
-T(hour) = c{2};
+T = hourly_temperatures (examples);
 
 m = 24;
 [R, left, right] = quorlex_mp (T, m, [], 0, [], 1);

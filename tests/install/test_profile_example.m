@@ -4,14 +4,7 @@
 % modules, the picture.
 [answers, examples, picture] = run_example ('seattle_profile');
 
-% The series read independently: hour by hour, the missing hour NaN.
-fid = fopen (fullfile (examples, 'data', 'seattle-temps.csv'));
-c = textscan (fid, '%s %f', 'Delimiter', ',', 'HeaderLines', 1);
-fclose (fid);
-when = datenum (c{1}, 'yyyy/mm/dd HH:MM');
-hour = round ((when - floor (when(1))) * 24) + 1;
-T = NaN (max (hour), 1);
-T(hour) = c{2};
+T = hourly_temperatures (examples);
 
 m = 24;
 W = zeros (numel (T) - m + 1, m);
