@@ -103,7 +103,7 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
   if ~isempty (args) && ~(ischar (args{1}) || isstring (args{1}) || isstruct (args{1}))
     k = args{1};
     args = args(2:end);
-    if ~(is_whole (k, 1) && isfinite (k))
+    if ~(is_whole_number (k, 1) && isfinite (k))
       error ('quorlex_knn:badK', 'k must be a whole number from 1 up');
     end
   end
@@ -111,7 +111,7 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
                      'EarlyAbandon', true);
   options = named_options (args, defaults, 'quorlex_knn', 'unknownOption');
   for name = {'Normalize', 'LeaveOneOut', 'EarlyAbandon'}
-    if ~is_flag (options.(name{1}))
+    if ~is_true_or_false (options.(name{1}))
       error ('quorlex_knn:badOption', 'option %s must be true or false', name{1});
     end
   end
@@ -142,7 +142,7 @@ function [from, to] = left_out (options, n, db_rows)
     error ('quorlex_knn:conflictingOptions', ...
            'LeaveOneOut, ExclusionZone and Exclude each say which rows to leave out: give one of them');
   end
-  if ~isempty (zone) && ~is_whole (zone, 0)
+  if ~isempty (zone) && ~is_whole_number (zone, 0)
     error ('quorlex_knn:badExclusion', 'option ExclusionZone must be a whole number from 0 up (Inf included)');
   end
   if options.LeaveOneOut
@@ -169,16 +169,6 @@ function [from, to] = left_out (options, n, db_rows)
     from = double (exclude(:, 1)) - 1;
     to = double (exclude(:, 2));
   end
-end
-
-function yes = is_flag (value)
-  yes = (islogical (value) || isnumeric (value)) && isscalar (value) && isreal (value) ...
-        && (value == 0 || value == 1);
-end
-
-function yes = is_whole (value, least)
-  % A real number, whole or Inf, of at least LEAST.
-  yes = isnumeric (value) && isscalar (value) && isreal (value) && value >= least && value == fix (value);
 end
 
 %!function assert_bits (got, want)

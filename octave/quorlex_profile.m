@@ -99,16 +99,15 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
   defaults = struct ('K', 1, 'ExclusionZone', [], 'Normalize', true, 'B', []);
   [options, given] = named_options (varargin, defaults, 'quorlex_profile', 'unknownOption');
   k = options.K;
-  if ~(isnumeric (k) && isscalar (k) && isreal (k) && k >= 1 && k == fix (k) && isfinite (k))
+  if ~(is_whole_number (k, 1) && isfinite (k))
     error ('quorlex_profile:badK', 'option K must be a whole number from 1 up');
   end
   zone = options.ExclusionZone;   % [] gives quorlex_mp's ceil(m/4)
-  if ~isempty (zone) && ~(isnumeric (zone) && isscalar (zone) && isreal (zone) && zone >= 0 && zone == fix (zone))
+  if ~isempty (zone) && ~is_whole_number (zone, 0)
     error ('quorlex_profile:badExclusion', 'option ExclusionZone must be a whole number from 0 up (Inf included)');
   end
   normalize = options.Normalize;
-  if ~((islogical (normalize) || isnumeric (normalize)) && isscalar (normalize) && isreal (normalize) ...
-       && (normalize == 0 || normalize == 1))
+  if ~is_true_or_false (normalize)
     error ('quorlex_profile:badOption', 'option Normalize must be true or false');
   end
   join = any (strcmp (given, 'B'));
