@@ -131,7 +131,8 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
       R = quorlex_mp (T, m, zone, ~normalize, options.B, double (k));
     end
   catch err
-    building_block_error (err, 'quorlex_mp', 'quorlex_profile');
+    % quorlex_mp names a join's series TA and TB.
+    building_block_error (err, 'quorlex_mp', 'quorlex_profile', {'TA', 'T'; 'TB', 'B'});
   end
   [I, P] = neighbours_from (R, k);
   if nargout > 2

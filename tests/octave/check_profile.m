@@ -95,13 +95,13 @@ function errors = check_errors_profile()
     {T, 4, 'B', T},                            3, 'conflictingOptions', 'left and right profiles'
     {T, 4, 'B', T},                            6, 'conflictingOptions', 'left and right profiles'
     {T, 4, 'B', []},                           1, 'badTB',              'B must be a series'
-    {T, 4, 'B', [1 2; 3 4]},                   1, 'badTB',              'a 2x2 double'
+    {T, 4, 'B', [1 2; 3 4]},                   1, 'badTB',              'B must be a full real double vector, but it is a 2x2 double'
     {single(T), 4},                            1, 'badT',               'T must be a full real double vector, but it is a 20x1 single'
     {T + 1i, 4},                               4, 'badT',               'complex double'
     {T, 2.5},                                  1, 'badWindow',          'm must be a whole number of at least 1'
     {T, 0},                                    1, 'badWindow',          'm must be'
     {T, 21},                                   1, 'windowTooLong',      'm (21) must not exceed the length of T (20)'
-    {T, 5, 'B', T(1:4)},                       1, 'windowTooLong',      'm (5)'
+    {T, 5, 'B', T(1:4)},                       1, 'windowTooLong',      'm (5) must not exceed the length of B (4)'
   };
   errors = 0;
   for e = 1:rows(bad)
