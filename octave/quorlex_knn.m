@@ -81,7 +81,7 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
 %
 %     DB = [1 1 1; 2 0 0; 0 0 0.5];
 %     [idx, D] = quorlex_knn([0 0 0], DB, 2)
-%     % idx = [3 2], D = [0.5 2]
+%     % idx = [3 1], D = [0.5 sqrt(3)]
 %     [idx, D] = quorlex_knn(DB, DB, 'LeaveOneOut', true)
 %     % idx = [3; 1; 1], D = [1.5; sqrt(3); 1.5]
 %
@@ -179,10 +179,10 @@ end
 %!endfunction
 
 %!test
-%! % The worked examples of the help text; 0.5, 1.5, 2 and sqrt (3) are exact.
+%! % The worked examples of the help text; 0.5, 1.5 and sqrt (3) are exact.
 %! DB = [1 1 1; 2 0 0; 0 0 0.5];
 %! [idx, D] = quorlex_knn ([0 0 0], DB, 2);
-%! assert_bits ([idx D], [3 2 0.5 2]);
+%! assert_bits ([idx D], [3 1 0.5 sqrt(3)]);
 %! [idx, D] = quorlex_knn (DB, DB, 'LeaveOneOut', true);
 %! assert_bits ([idx D], [3 1.5; 1 sqrt(3); 1 1.5]);
 

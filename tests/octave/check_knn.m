@@ -65,7 +65,10 @@ function check_against_nn(X, DB, k, options, from, to)
 end
 
 function text = disp_options(options)
-  text = strtrim(sprintf('%s ', cellfun(@(v) mat2str(v, 4), options, 'UniformOutput', false){:}));
+  values = options;
+  numbers = ~cellfun(@ischar, options);
+  values(numbers) = cellfun(@(v) mat2str(v, 4), options(numbers), 'UniformOutput', false);
+  text = strjoin(values, ' ');
 end
 
 function check_same_meaning(W)
