@@ -15,7 +15,7 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
 %                 rows left to compare
 %     D           their distances, nearest first (of the z-normalized rows
 %                 with 'Normalize', true); NaN where idx is NaN
-%     operations  (only computed when asked for) a size(X, 1)-by-1 column:
+%     operations  (a third output, when asked for) a size(X, 1)-by-1 column:
 %                 the squared differences computed for each row, which
 %                 early abandoning makes fewer
 %
