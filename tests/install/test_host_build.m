@@ -33,9 +33,9 @@ end
 functions = listed_functions (root);
 [front_ends, front_end_files] = listed_front_ends (root);
 private_files = regexprep (front_end_files(strncmp (front_end_files, 'private/', 8)), '^private/', '');
-if ! isequal (files_in (outdir), sort ([strcat(functions, ['.' mexext()]), strcat(functions, '.m'), ...
-                                         strcat(front_ends, '.m'), {'private'}]))
-    || ! isequal (files_in (fullfile (outdir, 'private')), sort (private_files))
+expected = sort ([strcat(functions, ['.' mexext()]), strcat(functions, '.m'), strcat(front_ends, '.m'), ...
+                  {'private'}]);
+if ! isequal (files_in (outdir), expected) || ! isequal (files_in (fullfile (outdir, 'private')), sort (private_files))
   error ('build_quorlex left in %s: %s; in private/: %s', outdir, strjoin (files_in (outdir), ' '), ...
          strjoin (files_in (fullfile (outdir, 'private')), ' '));
 end
