@@ -518,6 +518,7 @@ TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
     in.to = c.excludeTo;
     in.earlyAbandon = c.earlyAbandon;
     in.tonormalize = c.tonormalize;
+    in.k = static_cast<std::uint64_t>(c.k);
     EXPECT_EQ(bitsOf(c.expect), bitsOf(gatewayFor(in))) << c.name;
   }
 }
