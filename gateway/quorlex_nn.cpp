@@ -97,9 +97,9 @@ bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[]
          (nrhs < 7 || readK(failure, prhs[6], in.k));
 }
 
-// A k below this has 2k + 1 columns that fit size_t (a power of two, so
-// exact as a double); from it on no result can be indexed.
-constexpr double kKColumnsFit = static_cast<double>(SIZE_MAX / 2 + 1);
+// A k below this has 2k + 1 columns that a host's signed index holds (a
+// power of two, so exact as a double); from it on no result can be made.
+constexpr double kKColumnsFit = static_cast<double>(PTRDIFF_MAX / 2 + 1);
 
 quorlex::NeighbourSearch searchOf(const Inputs& in) {
   const quorlex::HostMatrices& m = in.matrices;
