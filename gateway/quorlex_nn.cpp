@@ -137,7 +137,6 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
   }
   const int threads = quorlex::callThreadCount();
   const quorlex::StopCheck stop = quorlex::hostStopCheck();
-  const quorlex::NeighbourSearch search = searchOf(in);
   mxArray* result = nullptr;
   if (in.k < kKColumnsFit) {
     result = quorlex::newResultMatrix(failure, in.matrices.rowsX,
@@ -150,6 +149,7 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     quorlex::report(failure);
     return;
   }
+  const quorlex::NeighbourSearch search = searchOf(in);
   quorlex::answerInMatrix(
       failure, plhs, result, [&] { quorlex::sayMatricesDidNotFit(failure, in.matrices); },
       [&](double* out) { quorlex::findNearestNeighbours(search, threads, stop, out); });
