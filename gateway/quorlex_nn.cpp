@@ -97,9 +97,9 @@ bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[]
          (nrhs < 7 || readK(failure, prhs[6], in.k));
 }
 
-// A k below this has 2k + 1 columns that fit size_t (a power of two, so
-// exact as a double); from it on no result can be indexed.
-constexpr double kKColumnsFit = static_cast<double>(SIZE_MAX / 2 + 1);
+// A k below this has 2k + 1 columns that a host's signed index holds (a
+// power of two, so exact as a double); from it on no result can be made.
+constexpr double kKColumnsFit = static_cast<double>(PTRDIFF_MAX / 2 + 1);
 
 quorlex::NeighbourSearch searchOf(const Inputs& in) {
   const quorlex::HostMatrices& m = in.matrices;
@@ -137,7 +137,6 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
   }
   const int threads = quorlex::callThreadCount();
   const quorlex::StopCheck stop = quorlex::hostStopCheck();
-  const quorlex::NeighbourSearch search = searchOf(in);
   mxArray* result = nullptr;
   if (in.k < kKColumnsFit) {
     result = quorlex::newResultMatrix(failure, in.matrices.rowsX,
@@ -150,6 +149,7 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     quorlex::report(failure);
     return;
   }
+  const quorlex::NeighbourSearch search = searchOf(in);
   quorlex::answerInMatrix(
       failure, plhs, result, [&] { quorlex::sayMatricesDidNotFit(failure, in.matrices); },
       [&](double* out) { quorlex::findNearestNeighbours(search, threads, stop, out); });

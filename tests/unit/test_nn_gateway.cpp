@@ -340,7 +340,8 @@ TEST(NeighbourGatewayErrors, AResultTooLargeToIndexIsOutOfMemoryBeforeAnyWork) {
       // One row's 8 * (2k + 1) bytes fit 64 bits but pass PTRDIFF_MAX.
       {row, 0x1p59, "not enough memory for the 1-by-1.152921504606847e+18 result "
                     "(9.2233720368547758e+18 bytes)"},
-      // 2k + 1 columns do not fit size_t, even without rows.
+      // 2k + 1 columns pass a signed index (PTRDIFF_MAX), even without rows.
+      {none, 0x1p62, "not enough memory for the 0-by-9.2233720368547758e+18 result (0 bytes)"},
       {none, 0x1p63, "not enough memory for the 0-by-1.8446744073709552e+19 result (0 bytes)"},
       {X, 1e300, "not enough memory for the 3-by-2.0000000000000001e+300 result "
                  "(4.8000000000000003e+301 bytes)"},
@@ -518,6 +519,7 @@ TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
     in.to = c.excludeTo;
     in.earlyAbandon = c.earlyAbandon;
     in.tonormalize = c.tonormalize;
+    in.k = static_cast<std::uint64_t>(c.k);
     EXPECT_EQ(bitsOf(c.expect), bitsOf(gatewayFor(in))) << c.name;
   }
 }
