@@ -90,9 +90,10 @@ function check_same_meaning(W)
   [i6, d6] = quorlex_knn(W, W, struct('LeaveOneOut', true, 'Normalize', true));
   [i7, d7] = quorlex_knn(W, W, 'Normalize', true, 'LeaveOneOut', false, 'LeaveOneOut', true);
   assert_same_bits([i6 d6; i7 d7], [i5 d5; i5 d5], 'the forms of the options');
-  % Without an exclusion, X = DB finds itself first, at distance 0.
-  [i8, d8] = quorlex_knn(W([1:6 8:29 31:end], :), W, 1);
-  assert_same_bits([i8 d8], [[1:6 8:29 31:n]' zeros(n - 2, 1)], 'each row finds itself');
+  % Without an exclusion each row of DB finds itself first, at distance 0
+  % (not the row of NaN, which finds nothing).
+  [i8, d8] = quorlex_knn(W, W, 1);
+  assert_same_bits([i8 d8], [[1:6 NaN 8:n]' [zeros(6, 1); NaN; zeros(n - 7, 1)]], 'each row finds itself');
 end
 
 function check_plain_search(X, DB)
