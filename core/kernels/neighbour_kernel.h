@@ -156,7 +156,8 @@ unsigned lanesBelow(const typename V::F (&sum)[NV], const typename V::F (&thresh
 
 // With early abandoning: DB rows [from, to) against the group, one at a time.
 template <class V, int NV, bool kLists>
-QUORLEX_INLINE_ALL_CALLS void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
+QUORLEX_INLINE_ALL_CALLS
+void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
                        std::int32_t to, std::int32_t rowCountDB, std::int32_t dimension,
                        const NeighbourLists& lists, GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
@@ -241,7 +242,8 @@ void keepTile(const typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
 // Without early abandoning: DB rows [from, to) against the group in tiles
 // of T DB rows.
 template <class V, int NV, int T, bool kLists>
-QUORLEX_INLINE_ALL_CALLS void fullStretch(const double* xt, const double* const* DB, std::int32_t from, std::int32_t to,
+QUORLEX_INLINE_ALL_CALLS
+void fullStretch(const double* xt, const double* const* DB, std::int32_t from, std::int32_t to,
                  std::int32_t rowCountDB, std::int32_t dimension, const NeighbourLists& lists,
                  GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
