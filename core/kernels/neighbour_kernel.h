@@ -53,6 +53,12 @@ constexpr std::int32_t kRowsBetweenAsks = 256;
 constexpr std::int32_t kStretchValues = std::int32_t{1} << 15;
 constexpr std::int32_t kLeastStretchRows = 8;
 
+// The stretches below are the hot loops: everything they call goes inline
+// into them. Left to its limits on a file's growth, GCC put groupPair,
+// fullTile and groupPairStopped out of line once the lists doubled the
+// instantiations, and the one-neighbour search took some 1.8 times as long.
+#define QUORLEX_INLINE_ALL_CALLS __attribute__((flatten))
+
 // Called through the pointer directly: an inline helper from a header could
 // leave an out-of-line copy compiled for this instruction set.
 bool givenUp(const StopCheck& abandon) {
@@ -150,6 +156,7 @@ unsigned lanesBelow(const typename V::F (&sum)[NV], const typename V::F (&thresh
 
 // With early abandoning: DB rows [from, to) against the group, one at a time.
 template <class V, int NV, bool kLists>
+QUORLEX_INLINE_ALL_CALLS
 void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
                        std::int32_t to, std::int32_t rowCountDB, std::int32_t dimension,
                        const NeighbourLists& lists, GroupLanes<V, NV>& lanes) {
@@ -235,6 +242,7 @@ void keepTile(const typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
 // Without early abandoning: DB rows [from, to) against the group in tiles
 // of T DB rows.
 template <class V, int NV, int T, bool kLists>
+QUORLEX_INLINE_ALL_CALLS
 void fullStretch(const double* xt, const double* const* DB, std::int32_t from, std::int32_t to,
                  std::int32_t rowCountDB, std::int32_t dimension, const NeighbourLists& lists,
                  GroupLanes<V, NV>& lanes) {

@@ -123,6 +123,23 @@ TEST(NearestNeighbours, TiesAtTheKthPlaceKeepTheEarlierRows) {
   }
 }
 
+// A generated scan input's DB rows as the reference scans take them, and a
+// range of up to `widest` rows to leave out, reaching past either end now
+// and then.
+struct ScanRows {
+  ScanInput in;
+  std::vector<const double*> DB;
+  double from, to;
+};
+
+ScanRows scanRows(std::mt19937_64& rng, int widest) {
+  ScanRows rows{generateScanInput(rng), {}, 0, 0};
+  for (const auto& row : rows.in.DB) rows.DB.push_back(row.data());
+  rows.from = std::uniform_int_distribution<int>(-1, static_cast<int>(rows.DB.size()))(rng);
+  rows.to = rows.from + std::uniform_int_distribution<int>(0, widest)(rng);
+  return rows;
+}
+
 // The k-scan itself against a brute force: every compared pair's whole sum,
 // sorted stably, the first k below the largest finite double (NaN never);
 // with and without early abandoning the same rows and distances, the
@@ -130,12 +147,8 @@ TEST(NearestNeighbours, TiesAtTheKthPlaceKeepTheEarlierRows) {
 TEST(NearestNeighbours, TheKScanKeepsTheKSmallestSumsInRowOrder) {
   std::mt19937_64 rng(0x6273);
   for (int n = 0; n < 1500; ++n) {
-    const ScanInput in = generateScanInput(rng);
-    const std::int32_t rowsDB = static_cast<std::int32_t>(in.DB.size());
-    std::vector<const double*> DB;
-    for (const auto& row : in.DB) DB.push_back(row.data());
-    const double from = std::uniform_int_distribution<int>(-1, rowsDB)(rng);
-    const double to = from + std::uniform_int_distribution<int>(0, 3)(rng);
+    const auto [in, DB, from, to] = scanRows(rng, 3);
+    const std::int32_t rowsDB = static_cast<std::int32_t>(DB.size());
     const std::uint64_t k = std::uniform_int_distribution<std::uint64_t>(1, rowsDB + 2)(rng);
     for (const auto& x : in.X) {
       std::vector<quorlex::Neighbour> all;
@@ -170,12 +183,8 @@ TEST(NearestNeighbours, TheKScanKeepsTheKSmallestSumsInRowOrder) {
 TEST(NearestNeighbours, TheKScanOfOneIsTheNearestNeighbourScan) {
   std::mt19937_64 rng(0x6f6e65);
   for (int n = 0; n < 2000; ++n) {
-    const ScanInput in = generateScanInput(rng);
-    const std::int32_t rowsDB = static_cast<std::int32_t>(in.DB.size());
-    std::vector<const double*> DB;
-    for (const auto& row : in.DB) DB.push_back(row.data());
-    const double from = std::uniform_int_distribution<int>(-1, rowsDB)(rng);
-    const double to = from + std::uniform_int_distribution<int>(0, 2)(rng);
+    const auto [in, DB, from, to] = scanRows(rng, 2);
+    const std::int32_t rowsDB = static_cast<std::int32_t>(DB.size());
     for (const auto& x : in.X) {
       const quorlex::NeighbourResult one = quorlex::scanNeighbourReference(
           x.data(), DB.data(), rowsDB, in.dimension, from, to, in.earlyAbandon);
