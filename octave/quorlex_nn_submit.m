@@ -14,10 +14,12 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
 % quorlex_nn on this machine returns. The options are those of
 % quorlex_nn_slurm (see "help quorlex_nn_slurm").
 %
-% JOB is a struct: id (Slurm's job id, as text), directory (the job
-% directory), blocks, firstRows (the first row of each block, counted from
-% 1), rows, keep, timeout (and localResult, the answer for an X without
-% rows, which needs no job). Submitting makes the job directory and writes
+% JOB is a struct: id (Slurm's job id, as text), name (the Slurm job
+% name, quorlex_nn-TOKEN), token (32 random hex digits, also in the job
+% directory's token.txt), directory (the job directory), blocks, firstRows
+% (the first row of each block, counted from 1), rows, keep, timeout,
+% stallTimeout, cancelTimeout (and localResult, the answer for an X
+% without rows, which needs no job). Submitting makes the job directory and writes
 % the inputs into it; quorlex_nn_collect removes it after a successful
 % collect unless the option keep is true.
 %
@@ -33,9 +35,15 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
   local = check_with_quorlex_nn (X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize);
 
   rowCount = size (X, 1);
-  job = struct ('id', '', 'directory', '', 'blocks', 0, 'firstRows', zeros (1, 0), ...
-                'rows', rowCount, 'keep', options.keep, 'timeout', options.timeout, ...
-                'localResult', []);
+  % The token names the job (its Slurm job name is quorlex_nn-TOKEN) and
+  % is written into its directory: the queue's answers and scancel go by
+  % that name, never by a job id alone, which Slurm may give to another
+  % job after a controller restart.
+  token = random_hex (16);
+  job = struct ('id', '', 'name', ['quorlex_nn-' token], 'token', token, 'directory', '', ...
+                'blocks', 0, 'firstRows', zeros (1, 0), 'rows', rowCount, 'keep', options.keep, ...
+                'timeout', options.timeout, 'stallTimeout', options.stallTimeout, ...
+                'cancelTimeout', options.cancelTimeout, 'localResult', []);
   if rowCount == 0
     % Nothing to search: the check above already gave quorlex_nn's answer.
     job.localResult = local;
@@ -53,15 +61,45 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
   task = task_program (options);
 
   job.directory = make_job_directory (options.jobDirectory);
+  % Until the job is submitted, every way out leaves nothing behind: an
+  % error here, and a Ctrl-C through the two guards, which do the same
+  % (the second again if a Ctrl-C stops the first). Once sbatch has been
+  % called the job may exist even if sbatch did not say so: it is
+  % cancelled by its name.
+  stage = containers.Map ({'now'}, {'writing'});
+  outerGuard = onCleanup (@() abandon_unless_submitted (job, stage));
+  innerGuard = onCleanup (@() abandon_unless_submitted (job, stage));
   try
     write_inputs (job, X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize, options, task);
+    stage('now') = 'submitting';
     job.id = submit_array (job, options, task);
+    stage('now') = 'submitted';
   catch err
-    % Nothing runs yet: leave nothing behind but what the user asked to keep.
-    if ~options.keep
-      remove_directory (job.directory);
+    failure = abandon (job, stage('now'));
+    stage('now') = 'abandoned';
+    if ~isempty (failure)
+      error ('quorlex_nn_slurm:notCancelled', '%s; %s', err.message, failure);
     end
     rethrow (err);
+  end
+end
+
+function abandon_unless_submitted (job, stage)
+  if any (strcmp (stage('now'), {'writing', 'submitting'}))
+    abandon (job, stage('now'));
+    stage('now') = 'abandoned';
+  end
+end
+
+% Cancels what sbatch may have queued, then removes the job directory
+% unless the caller asked to keep it; returns '' or what went wrong.
+function failure = abandon (job, stage)
+  failure = '';
+  if strcmp (stage, 'submitting')
+    failure = cancel_job (job, job.cancelTimeout);
+  end
+  if isempty (failure) && ~job.keep
+    failure = remove_directory (job.directory);
   end
 end
 
@@ -138,39 +176,22 @@ function task = task_program (options)
   end
 end
 
-% A new folder, readable by its owner only; an existing one is never reused.
+% A new folder, readable by its owner only, made by this call: the
+% default name's random part comes from the system, and a name that exists
+% (made by another client at the same moment) is never shared.
 function directory = make_job_directory (requested)
   if isempty (requested)
     stamp = datestr (now (), 'yyyymmdd-HHMMSS');
     for attempt = 1:100
-      directory = fullfile (pwd (), sprintf ('quorlex_nn-%s-%06d', stamp, randi (999999)));
-      if ~exist (directory, 'file')
+      directory = fullfile (pwd (), sprintf ('quorlex_nn-%s-%s', stamp, random_hex (4)));
+      [made, message] = make_own_directory (directory);
+      if made || ~exist (directory, 'file')
         break;
       end
     end
   else
     directory = requested;
-  end
-  % Octave's file functions read a "~" after a blank or a colon as a home
-  % folder: such a name would not stay the name given.
-  if exist ('OCTAVE_VERSION', 'builtin') && ~strcmp (tilde_expand (directory), directory)
-    error ('quorlex_nn_slurm:badPath', ...
-           'Octave reads the "~" in the job directory %s as a home folder: choose a name without " ~" or ":~"', ...
-           directory);
-  end
-  if exist (directory, 'file')
-    error ('quorlex_nn_slurm:jobDirectory', 'the job directory %s exists already', directory);
-  end
-  if exist ('OCTAVE_VERSION', 'builtin')
-    previous = umask (77);   % Octave reads the digits as octal: 077, the owner alone
-    restore = onCleanup (@() umask (previous));
-    [made, message] = mkdir (directory);
-    clear restore;
-  else
-    [made, message] = mkdir (directory);
-    if made
-      run_command ('chmod', {'700', '--', directory});
-    end
+    [made, message] = make_own_directory (directory);
   end
   if ~made
     error ('quorlex_nn_slurm:jobDirectory', 'cannot make the job directory %s: %s', directory, message);
@@ -180,10 +201,38 @@ function directory = make_job_directory (requested)
   directory = attributes.Name;
 end
 
+% MADE is true only when this call made DIRECTORY: mkdir reports an
+% existing folder as a success with a message, and fails when another
+% process made the folder between its look and its make.
+function [made, message] = make_own_directory (directory)
+  % Octave's file functions read a "~" after a blank or a colon as a home
+  % folder: such a name would not stay the name given.
+  if exist ('OCTAVE_VERSION', 'builtin') && ~strcmp (tilde_expand (directory), directory)
+    error ('quorlex_nn_slurm:badPath', ...
+           'Octave reads the "~" in the job directory %s as a home folder: choose a name without " ~" or ":~"', ...
+           directory);
+  end
+  if exist ('OCTAVE_VERSION', 'builtin')
+    previous = umask (77);   % Octave reads the digits as octal: 077, the owner alone
+    restore = onCleanup (@() umask (previous));
+    [status, message] = mkdir (directory);
+    clear restore;
+  else
+    [status, message] = mkdir (directory);
+  end
+  made = status && isempty (message);
+  if exist (directory, 'file') && ~made
+    message = 'it exists already';
+  elseif made && ~exist ('OCTAVE_VERSION', 'builtin')
+    run_command ('chmod', {'700', '--', directory});
+  end
+end
+
 % The inputs, once: DB and the switches for every task, each block's rows
 % of X with its slice of per-row bounds, and task.txt for the batch script.
 % Octave's binary format (MATLAB: v7.3, HDF5) keeps every bit.
 function write_inputs (job, X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize, options, task)
+  write_lines (fullfile (job.directory, 'token.txt'), {job.token});
   cpusPerTask = options.cpusPerTask;
   save_exact (fullfile (job.directory, 'search.bin'), ...
               struct ('DB', DB, 'earlyAbandon', earlyAbandon, 'tonormalize', tonormalize, ...
@@ -194,11 +243,15 @@ function write_inputs (job, X, DB, excludeFrom, excludeTo, earlyAbandon, tonorma
                     'excludeTo', bound_slice (excludeTo, rows), 'block', b, 'rows', numel (rows));
     save_exact (fullfile (job.directory, sprintf ('rows-%d.bin', b)), block);
   end
-  file = fopen (fullfile (job.directory, 'task.txt'), 'w');
+  write_lines (fullfile (job.directory, 'task.txt'), {task.host, task.program, task.functions, task.module});
+end
+
+function write_lines (name, lines)
+  file = fopen (name, 'w');
   if file < 0
-    error ('quorlex_nn_slurm:write', 'cannot write %s', fullfile (job.directory, 'task.txt'));
+    error ('quorlex_nn_slurm:write', 'cannot write %s', name);
   end
-  fprintf (file, '%s\n', task.host, task.program, task.functions, task.module);
+  fprintf (file, '%s\n', lines{:});
   fclose (file);
 end
 
@@ -213,13 +266,15 @@ end
 % One job array, a task per block, requeued when its node is lost. Every
 % value goes to sbatch as one argument of its own; the batch script is fixed
 % text and reads what it needs from task.txt in its working directory.
+% The job's name, which holds its token, comes after the caller's
+% arguments, so that it is the one sbatch keeps.
 % sbatch runs in the job directory, which Slurm hands to each task as
 % SLURM_SUBMIT_DIR, a plain value: the script goes there (a node where
 % --chdir fails would start it in /tmp) and writes its own log there, since
 % Slurm reads % in an --output path, job directory included, as a pattern.
 function id = submit_array (job, options, task)
   args = {'--parsable', sprintf('--array=0-%d', job.blocks - 1), '--requeue', ...
-          '--job-name=quorlex_nn', ['--chdir=' job.directory], '--output=/dev/null', ...
+          ['--chdir=' job.directory], '--output=/dev/null', ...
           sprintf('--cpus-per-task=%d', options.cpusPerTask)};
   if ~isempty (options.partition)
     args{end + 1} = ['--partition=' options.partition];
@@ -228,7 +283,7 @@ function id = submit_array (job, options, task)
     args{end + 1} = ['--time=' options.timeLimit];
   end
   args = [args, options.sbatchArguments, ...
-               {fullfile(task.functions, 'private', 'quorlex_nn_task.sh')}];
+               {['--job-name=' job.name], fullfile(task.functions, 'private', 'quorlex_nn_task.sh')}];
   client = pwd ();
   cd (job.directory);
   back = onCleanup (@() cd (client));

@@ -4,7 +4,8 @@ function quorlex_nn_task ()
 %
 % It reads the block given by SLURM_ARRAY_TASK_ID, runs quorlex_nn on its
 % rows with as many threads as the task has CPUs, and writes result-B.bin
-% (written whole, then renamed into place), with the node's name, Slurm's
+% (written whole, then renamed into place), with the digest of the result
+% and the job's token that the client checks, the node's name, Slurm's
 % restart count and the seconds spent reading the inputs and searching
 % beside the result. On an error it prints it as the
 % first line of the task's log, writes error-B.bin and exits with status 1.
@@ -17,6 +18,7 @@ function quorlex_nn_task ()
              getenv ('SLURM_ARRAY_TASK_ID'));
     end
     started = tic ();
+    token = strtrim (fileread ('token.txt'));
     search = load ('search.bin');
     input = load (sprintf ('rows-%d.bin', block));
     if input.block ~= block
@@ -33,6 +35,7 @@ function quorlex_nn_task ()
     % kept job.
     write_once (sprintf ('result-%d.bin', block), ...
                 struct ('R', R, 'block', block, 'rows', input.rows, ...
+                        'digest', block_digest (R, token, block), ...
                         'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT'), ...
                         'readSeconds', readSeconds, 'searchSeconds', searchSeconds));
   catch err

@@ -1,20 +1,23 @@
-function options = slurm_options (args)
+function [options, given] = slurm_options (args)
 % SLURM_OPTIONS  The options of quorlex_nn_slurm and quorlex_nn_submit from
 % ARGS (a cell array: one struct, or name/value pairs; names in any
-% case), each checked, with the defaults for those not given.
+% case), each checked, with the defaults for those not given; GIVEN names
+% those given.
   options = struct ('jobDirectory', '', 'keep', false, 'blocks', [], 'partition', '', ...
                     'cpusPerTask', 1, 'timeLimit', '', 'sbatchArguments', {{}}, ...
-                    'timeout', Inf, 'hostProgram', '');
-  given = named_values (args);
+                    'timeout', Inf, 'stallTimeout', 600, 'cancelTimeout', 30, 'hostProgram', '');
+  pairs = named_values (args);
   names = fieldnames (options);
-  for k = 1:2:numel (given)
-    match = find (strcmpi (given{k}, names));
+  given = {};
+  for k = 1:2:numel (pairs)
+    match = find (strcmpi (pairs{k}, names));
     if isempty (match)
       error ('quorlex_nn_slurm:badOption', 'unknown option ''%s''; the options are %s', ...
-             given{k}, strjoin (names', ', '));
+             pairs{k}, strjoin (names', ', '));
     end
     name = names{match};
-    options.(name) = checked (name, given{k + 1});
+    options.(name) = checked (name, pairs{k + 1});
+    given{end + 1} = name;
   end
 end
 
@@ -52,10 +55,14 @@ function value = checked (name, value)
            && value == fix (value) && isfinite (value);
       value = double (value);
       what = 'a whole number, at least 1';
-    case 'timeout'
+    case {'timeout', 'stallTimeout'}
       ok = isnumeric (value) && isscalar (value) && isreal (value) && value > 0;
       value = double (value);
       what = 'a number of seconds above 0 (Inf: no limit)';
+    case 'cancelTimeout'
+      ok = isnumeric (value) && isscalar (value) && isreal (value) && value > 0 && isfinite (value);
+      value = double (value);
+      what = 'a finite number of seconds above 0';
     case 'sbatchArguments'
       ok = iscellstr (value) && all (cellfun (@(a) isrow (a) || isempty (a), value));
       value = value(:)';
