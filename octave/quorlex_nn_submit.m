@@ -64,9 +64,10 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
   % Until the job is submitted, every way out leaves nothing behind: an
   % error here, and a Ctrl-C through the two guards, which do the same
   % (the second again if a Ctrl-C stops the first). Once sbatch has been
-  % called the job may exist even if sbatch did not say so: it is
-  % cancelled by its name.
-  stage = containers.Map ({'now'}, {'writing'});
+  % called the job may exist even if sbatch did not say so (interrupted,
+  % or timed out waiting for a slow controller): it is cancelled by its
+  % name. Only an sbatch that ended with a refusal queued nothing.
+  stage = containers.Map ({'now'}, {'unsubmitted'});
   outerGuard = onCleanup (@() abandon_unless_submitted (job, stage));
   innerGuard = onCleanup (@() abandon_unless_submitted (job, stage));
   try
@@ -75,6 +76,9 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
     job.id = submit_array (job, options, task);
     stage('now') = 'submitted';
   catch err
+    if strcmp (err.identifier, 'quorlex_nn_slurm:sbatch') && isempty (strfind (err.message, 'timed out'))
+      stage('now') = 'unsubmitted';
+    end
     failure = abandon (job, stage('now'));
     stage('now') = 'abandoned';
     if ~isempty (failure)
@@ -85,7 +89,7 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
 end
 
 function abandon_unless_submitted (job, stage)
-  if any (strcmp (stage('now'), {'writing', 'submitting'}))
+  if any (strcmp (stage('now'), {'unsubmitted', 'submitting'}))
     abandon (job, stage('now'));
     stage('now') = 'abandoned';
   end

@@ -43,13 +43,17 @@ DB = rand (8, 3);
 % Bad options: each an error before anything is written or submitted.
 bad_options = {
   {'blocks', 0}, {'blocks', 2.5}, {'blocks', 'many'}, {'cpusPerTask', -1}, {'timeout', 0}, ...
-  {'timeout', [1 2]}, {'sbatchArguments', '--exclusive'}, {'sbatchArguments', {1}}, ...
+  {'timeout', [1 2]}, {'stallTimeout', -1}, {'cancelTimeout', Inf}, {'sbatchArguments', '--exclusive'}, {'sbatchArguments', {1}}, ...
   {'partition', 3}, {'timeLimit', -5}, {'keep', 'yes'}, {'noSuchOption', 1}, {'blocks'}, ...
   {struct('blocks', 2, 'colour', 'red')}, {3, 4}
 };
 for k = 1:numel (bad_options)
   expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:}), 'quorlex_nn_slurm:badOption');
 end
+% quorlex_nn_collect takes only the limits of its wait, checked alike.
+job = struct ('id', '', 'name', '', 'token', '', 'directory', '', 'blocks', 0, 'firstRows', 1);
+expect_error (@() quorlex_nn_collect (job, 'blocks', 2), 'quorlex_nn_slurm:badOption', 'timeout and stallTimeout');
+expect_error (@() quorlex_nn_collect (job, 'stallTimeout', 0), 'quorlex_nn_slurm:badOption', 'stallTimeout');
 % Options as a struct, names in any case: accepted as far as the first
 % step that needs a cluster (here an existing job directory stops it).
 mkdir ('exists');
