@@ -2,7 +2,9 @@
 # Ctrl-C (SIGINT to the client's process group, as a terminal sends it) and
 # SIGTERM at each stage of a client's call: while it writes its inputs,
 # while sbatch waits for a stopped controller, and while it waits for its
-# job, once and twice in a row. Each time the client ends with an error
+# job, once, and twice and five times in a row (with munge stopped, so
+# that the cancel is slow and a Ctrl-C may end scancel before it sent
+# anything). Each time the client ends with an error
 # and no task of a quorlex_nn job is left in the queue; before the job is
 # surely submitted, its directory is gone too.
 # Arguments: a scratch folder, the cluster's state folder, then the
@@ -14,33 +16,38 @@ shift 2
 rm -rf "$jobs"
 mkdir -p "$jobs"
 controller=$(cat "$state/run/slurmctld.pid")
+munge=$(cat "$state/pid/munge")
 
 # The jobs of quorlex_nn clients in the queue (their names hold a token).
 our_jobs() { squeue -h -o '%i %j' | awk '$2 ~ /^quorlex_nn/ {print $1}' | sort -u | tr '\n' ' '; }
 running() { [[ -n $(squeue -h -t R -o '%j' | grep '^quorlex_nn') ]]; }
 
-# name | inputs | when to act | what to send | whether the directory must go
+# name | inputs | when to act | what to send | what is stopped (the
+# controller from the start, munge at the signals; until 1 s after them)
+# | whether the directory must go
 cases=(
-  "waiting|slow|running|INT|kept"
-  "waiting, two Ctrl-C 0.06 s apart|slow|running|INT INT|kept"
-  "waiting, SIGTERM|slow|running|TERM|kept"
-  "writing the inputs|big|writing|INT|gone"
-  "sbatch waiting for a stopped controller|slow|sbatch|INT|gone"
+  "waiting|slow|running|INT|nothing|kept"
+  "waiting, two Ctrl-C 0.06 s apart|slow|running|INT INT|nothing|kept"
+  "waiting, two Ctrl-C 0.06 s apart, munge slow|slow|running|INT INT|munge|kept"
+  "waiting, five Ctrl-C 0.06 s apart, munge slow|slow|running|INT INT INT INT INT|munge|kept"
+  "waiting, SIGTERM|slow|running|TERM|nothing|kept"
+  "writing the inputs|big|writing|INT|nothing|gone"
+  "sbatch waiting for a stopped controller|slow|sbatch|INT|controller|gone"
 )
 number=0
 for case in "${cases[@]}"; do
-  IFS='|' read -r name inputs when signals directory_after <<<"$case"
+  IFS='|' read -r name inputs when signals stopped directory_after <<<"$case"
   number=$((number + 1))
   directory=$jobs/case-$number
   log=$jobs/client-$number.log
   fail() {
     echo "cluster_interrupt: $name: $*" >&2
-    kill -CONT "$controller" 2>/dev/null || true
+    kill -CONT "$controller" "$munge" 2>/dev/null || true
     kill -KILL -- "-$client" 2>/dev/null || true
     cat "$log" >&2
     exit 1
   }
-  [[ $when != sbatch ]] || kill -STOP "$controller"
+  [[ $stopped != controller ]] || kill -STOP "$controller"
   # Job control puts the client in a process group of its own, which is
   # what a terminal sends Ctrl-C to.
   set -m
@@ -50,7 +57,7 @@ for case in "${cases[@]}"; do
   deadline=$((SECONDS + 60))
   until case $when in
           running) running ;;
-          writing) [[ -f $directory/token.txt ]] ;;
+          writing) [[ -f $directory/search.bin ]] ;;
           sbatch) [[ -f $directory/task.txt ]] && sleep 0.5 ;;
         esac; do
     ((SECONDS < deadline)) || fail "the client did not reach the stage within 60 s"
@@ -58,15 +65,17 @@ for case in "${cases[@]}"; do
     sleep 0.02
   done
   [[ $when != writing || ! -f $directory/task.txt ]] || fail "the inputs were written before the signal"
+  [[ $stopped != munge ]] || kill -STOP "$munge"
   first=1
   for signal in $signals; do
     ((first)) || sleep 0.06
     first=0
-    if [[ $signal == INT ]]; then kill -INT -- "-$client"; else kill -TERM "$client"; fi
+    # The client may have ended already.
+    if [[ $signal == INT ]]; then kill -INT -- "-$client"; else kill -TERM "$client"; fi 2>/dev/null || true
   done
-  if [[ $when == sbatch ]]; then
+  if [[ $stopped != nothing ]]; then
     sleep 1
-    kill -CONT "$controller"
+    kill -CONT "$controller" "$munge"
   fi
   for _ in $(seq 600); do
     kill -0 "$client" 2>/dev/null || break

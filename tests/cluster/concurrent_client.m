@@ -29,7 +29,8 @@ end
 try
   R = quorlex_nn_slurm (X, DB, i, i + 1, 0, 0, options{:});
 catch err
-  if strcmp (err.identifier, 'quorlex_nn_slurm:jobDirectory') && ~isempty (strfind (err.message, 'exists already'))
+  if ~strcmp (directory, 'default') && strcmp (err.identifier, 'quorlex_nn_slurm:jobDirectory') ...
+     && ~isempty (strfind (err.message, 'exists already'))
     printf ('client %d: refused\n', number);
     exit (0);
   end
@@ -38,8 +39,9 @@ end
 after = draw ();
 rand (kind, 7);
 randn (kind, 7);
-if ~isequal (typecast (after, 'uint64'), typecast (draw (), 'uint64'))
-  error ('client %d: the call changed the caller''s generators', number);
-end
+untouched = isequal (typecast (after, 'uint64'), typecast (draw (), 'uint64'));
 assert_same_bits (R, expected, sprintf ('client %d', number));
+if ~untouched
+  error ('client %d: its own answer, but the call changed the caller''s generators', number);
+end
 printf ('client %d: own answer\n', number);
