@@ -1,7 +1,9 @@
-% Tasks that fail, results that are not whole or not the block's, and a
-% client with another munge key: each a clear error, the job cancelled and
-% gone from the queue, nothing merged; the session goes on and its next
-% search is right.
+% Tasks that fail, results that are not whole, not the block's or not
+% this job's (a changed bit, swapped blocks, another job's), a job id that
+% Slurm gave to another job, the controller out of reach when the client
+% cancels, and a client with another munge key: each a clear error, the
+% job cancelled and gone from the queue (or the error says it may still
+% run), nothing merged; the session goes on and its next search is right.
 % Arguments: the package prefix, the cluster's state folder, a scratch folder.
 [prefix, state, jobs] = argv (){:};
 cluster_session (prefix);
