@@ -37,7 +37,7 @@ function R = quorlex_nn_collect (job, varargin)
 % is removed, unless the job was submitted with keep true.
 %
 % See also quorlex_nn_submit, quorlex_nn_slurm.
-  if nargin < 1 || ~isstruct (job) || ~all (isfield (job, {'id', 'name', 'token', 'directory', 'blocks', 'firstRows'}))
+  if nargin < 1 || ~isstruct (job) || ~all (isfield (job, {'id', 'name', 'token', 'directory', 'columns', 'blocks', 'firstRows'}))
     error ('quorlex_nn_slurm:usage', 'usage: R = quorlex_nn_collect (job), job from quorlex_nn_submit');
   end
   [options, given] = slurm_options (varargin);
@@ -176,10 +176,10 @@ function R = checked_result (job, b, file)
   end
   if ~(isfield (saved, 'R') && isfield (saved, 'block') && isequal (saved.block, b) ...
        && isa (saved.R, 'double') && isreal (saved.R) && ~issparse (saved.R) ...
-       && isequal (size (saved.R), [rows 3]))
+       && isequal (size (saved.R), [rows job.columns]))
     error ('quorlex_nn_slurm:badResult', ...
-           'Slurm job %s: %s is not the %d-by-3 result of block %d; nothing was merged', ...
-           job.id, file, rows, b);
+           'Slurm job %s: %s is not the %d-by-%d result of block %d; nothing was merged', ...
+           job.id, file, rows, job.columns, b);
   end
   if ~(isfield (saved, 'digest') && ischar (saved.digest) ...
        && strcmp (saved.digest, block_digest (saved.R, job.token, b)))

@@ -51,7 +51,7 @@ for k = 1:numel (bad_options)
   expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:}), 'quorlex_nn_slurm:badOption');
 end
 % quorlex_nn_collect takes only the limits of its wait, checked alike.
-job = struct ('id', '', 'name', '', 'token', '', 'directory', '', 'blocks', 0, 'firstRows', 1);
+job = struct ('id', '', 'name', '', 'token', '', 'directory', '', 'columns', 3, 'blocks', 0, 'firstRows', 1);
 expect_error (@() quorlex_nn_collect (job, 'blocks', 2), 'quorlex_nn_slurm:badOption', 'timeout and stallTimeout');
 expect_error (@() quorlex_nn_collect (job, 'stallTimeout', 0), 'quorlex_nn_slurm:badOption', 'stallTimeout');
 % Options as a struct, names in any case: accepted as far as the first
@@ -89,10 +89,34 @@ for k = 1:numel (bad_inputs)
     error ('bad inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
   end
 end
+% quorlex_mp_slurm: quorlex_mp's own errors alike, checked on inputs cut
+% to their first window when that keeps their kind.
+T = rand (1, 40);
+bad_mp_inputs = {
+  {single(T), 5, [], 0}, {complex(T), 5, [], 0}, {ones(4, 10), 5, [], 0}, {sparse(T), 5, [], 0}, ...
+  {T, 0, [], 0}, {T, 2.5, [], 0}, {T, 41, [], 0}, {T, 'a', [], 0}, {T, 5, -1, 0}, {T, 5, 1.5, 0}, ...
+  {T, 5, [], [0 0]}, {T, 5, [], 0, single(T)}, {T, 5, [], 0, T(1:4)}, {T, 5, [], 0, ones(4, 10)}
+};
+for k = 1:numel (bad_mp_inputs)
+  expected = [];
+  try
+    quorlex_mp (bad_mp_inputs{k}{:});
+  catch expected
+  end
+  if isempty (expected)
+    error ('the local call accepted bad quorlex_mp inputs #%d', k);
+  end
+  message = expect_error (@() quorlex_mp_slurm (bad_mp_inputs{k}{:}, 'blocks', 2), expected.identifier);
+  if ~strcmp (message, expected.message)
+    error ('bad quorlex_mp inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
+  end
+end
+expect_error (@() quorlex_mp_slurm (T, 5, []), 'quorlex_mp_slurm:usage');
+expect_error (@() quorlex_mp_submit (T, 5, [], 0, 'blocks', 0), 'quorlex_nn_slurm:badOption');
 left = dir ();
 left = setdiff ({left.name}, {'.', '..', 'exists'});
 if ~isempty (left)
   error ('the rejected calls left %s', strjoin (left, ', '));
 end
-printf ('quoting, %d bad options and %d bad inputs: rejected before anything ran\n', ...
-        numel (bad_options), numel (bad_inputs));
+printf ('quoting, %d bad options, %d bad quorlex_nn inputs and %d bad quorlex_mp inputs: rejected before anything ran\n', ...
+        numel (bad_options), numel (bad_inputs), numel (bad_mp_inputs));
