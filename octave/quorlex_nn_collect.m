@@ -38,7 +38,7 @@ function R = quorlex_nn_collect (job, varargin)
 %
 % See also quorlex_nn_submit, quorlex_nn_slurm.
   if nargin < 1 || ~isstruct (job) || ~all (isfield (job, {'id', 'name', 'token', 'directory', 'columns', 'blocks', 'firstRows'}))
-    error ('quorlex_nn_slurm:usage', 'usage: R = quorlex_nn_collect (job), job from quorlex_nn_submit');
+    error ('quorlex_nn_slurm:usage', 'usage: R = quorlex_nn_collect (job), job from quorlex_nn_submit or quorlex_mp_submit');
   end
   [options, given] = slurm_options (varargin);
   if ~all (ismember (given, {'timeout', 'stallTimeout'}))

@@ -67,48 +67,38 @@ expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'hostProgra
                                      sprintf ('octave\n-cli')), 'quorlex_nn_slurm:badPath', 'line break');
 expect_error (@() quorlex_nn_slurm (X, DB, 0, 0, 0), 'quorlex_nn_slurm:usage');
 
-% Bad inputs: quorlex_nn's own error, identifier and message, as a local
-% call gives it.
-bad_inputs = {
-  {single(X), DB, 0, 0, 0, 0}, {X, int8(DB), 0, 0, 0, 0}, {X, DB(:, 1:2), 0, 0, 0, 0}, ...
-  {X, DB, [1 2], 0, 0, 0}, {X, DB, 0, 'a', 0, 0}, {X, DB, 0, 0, [0 0], 0}, {X, DB, 0, 0, 0, {}}, ...
-  {ones(2, 2, 2), DB, 0, 0, 0, 0}, {complex(X), DB, 0, 0, 0, 0}, {X, sparse(DB), 0, 0, 0, 0}, ...
-  {X, DB, (1:4)', (2:6)', 0, 0}
-};
-for k = 1:numel (bad_inputs)
-  expected = [];
-  try
-    quorlex_nn (bad_inputs{k}{:});
-  catch expected
-  end
-  if isempty (expected)
-    error ('the local call accepted bad inputs #%d', k);
-  end
-  message = expect_error (@() quorlex_nn_slurm (bad_inputs{k}{:}, 'blocks', 2), expected.identifier);
-  if ~strcmp (message, expected.message)
-    error ('bad inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
-  end
-end
-% quorlex_mp_slurm: quorlex_mp's own errors alike, checked on inputs cut
-% to their first window when that keeps their kind.
+% Bad inputs: the local function's own error, identifier and message, as
+% a local call gives it.
+% quorlex_mp_slurm's are checked on inputs cut to their first window when
+% that keeps their kind.
 T = rand (1, 40);
-bad_mp_inputs = {
-  {single(T), 5, [], 0}, {complex(T), 5, [], 0}, {ones(4, 10), 5, [], 0}, {sparse(T), 5, [], 0}, ...
-  {T, 0, [], 0}, {T, 2.5, [], 0}, {T, 41, [], 0}, {T, 'a', [], 0}, {T, 5, -1, 0}, {T, 5, 1.5, 0}, ...
-  {T, 5, [], [0 0]}, {T, 5, [], 0, single(T)}, {T, 5, [], 0, T(1:4)}, {T, 5, [], 0, ones(4, 10)}
+% the local function, the one over Slurm, its bad inputs
+bad_inputs = {
+  @quorlex_nn, @quorlex_nn_slurm, {
+    {single(X), DB, 0, 0, 0, 0}, {X, int8(DB), 0, 0, 0, 0}, {X, DB(:, 1:2), 0, 0, 0, 0}, ...
+    {X, DB, [1 2], 0, 0, 0}, {X, DB, 0, 'a', 0, 0}, {X, DB, 0, 0, [0 0], 0}, {X, DB, 0, 0, 0, {}}, ...
+    {ones(2, 2, 2), DB, 0, 0, 0, 0}, {complex(X), DB, 0, 0, 0, 0}, {X, sparse(DB), 0, 0, 0, 0}, ...
+    {X, DB, (1:4)', (2:6)', 0, 0}}
+  @quorlex_mp, @quorlex_mp_slurm, {
+    {single(T), 5, [], 0}, {complex(T), 5, [], 0}, {ones(4, 10), 5, [], 0}, {sparse(T), 5, [], 0}, ...
+    {T, 0, [], 0}, {T, 2.5, [], 0}, {T, 41, [], 0}, {T, 'a', [], 0}, {T, 5, -1, 0}, {T, 5, 1.5, 0}, ...
+    {T, 5, [], [0 0]}, {T, 5, [], 0, single(T)}, {T, 5, [], 0, T(1:4)}, {T, 5, [], 0, ones(4, 10)}}
 };
-for k = 1:numel (bad_mp_inputs)
-  expected = [];
-  try
-    quorlex_mp (bad_mp_inputs{k}{:});
-  catch expected
-  end
-  if isempty (expected)
-    error ('the local call accepted bad quorlex_mp inputs #%d', k);
-  end
-  message = expect_error (@() quorlex_mp_slurm (bad_mp_inputs{k}{:}, 'blocks', 2), expected.identifier);
-  if ~strcmp (message, expected.message)
-    error ('bad quorlex_mp inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
+for f = 1:rows (bad_inputs)
+  [local, distributed, inputs] = bad_inputs{f, :};
+  for k = 1:numel (inputs)
+    expected = [];
+    try
+      local (inputs{k}{:});
+    catch expected
+    end
+    if isempty (expected)
+      error ('%s accepted bad inputs #%d', func2str (local), k);
+    end
+    message = expect_error (@() distributed (inputs{k}{:}, 'blocks', 2), expected.identifier);
+    if ~strcmp (message, expected.message)
+      error ('%s, bad inputs #%d: "%s", the local call: "%s"', func2str (distributed), k, message, expected.message);
+    end
   end
 end
 expect_error (@() quorlex_mp_slurm (T, 5, []), 'quorlex_mp_slurm:usage');
@@ -118,5 +108,5 @@ left = setdiff ({left.name}, {'.', '..', 'exists'});
 if ~isempty (left)
   error ('the rejected calls left %s', strjoin (left, ', '));
 end
-printf ('quoting, %d bad options, %d bad quorlex_nn inputs and %d bad quorlex_mp inputs: rejected before anything ran\n', ...
-        numel (bad_options), numel (bad_inputs), numel (bad_mp_inputs));
+printf ('quoting, %d bad options, %d bad quorlex_nn and %d bad quorlex_mp inputs: rejected before anything ran\n', ...
+        numel (bad_options), numel (bad_inputs{1, 3}), numel (bad_inputs{2, 3}));
