@@ -51,8 +51,8 @@ function R = quorlex_nn_collect (job, varargin)
     R = job.localResult;
     return;
   end
-  R = wait_and_cancel (job);
-  if ~job.keep
+  [R, cancelled] = wait_and_cancel (job);
+  if ~job.keep && cancelled
     failure = remove_directory (job.directory);
     if ~isempty (failure)
       warning ('quorlex_nn_slurm:keptDirectory', 'Slurm job %s: the result is whole, but %s', job.id, failure);
@@ -61,10 +61,11 @@ function R = quorlex_nn_collect (job, varargin)
 end
 
 % Whichever way the wait ends, the job is cancelled, which after a success
-% stops only copies of tasks still running. An error's cancel is confirmed
-% or the error says that it is not; a Ctrl-C cancels through the two
-% guards (the second again if another Ctrl-C stops the first).
-function R = wait_and_cancel (job)
+% stops only copies of tasks still running (CANCELLED says whether that is
+% confirmed). An error says whether its cancel is confirmed; a Ctrl-C
+% cancels through the two guards (the second again if another Ctrl-C
+% stops the first).
+function [R, cancelled] = wait_and_cancel (job)
   settled = containers.Map ({'now'}, {false});
   outerGuard = onCleanup (@() cancel_unless_settled (job, settled));
   innerGuard = onCleanup (@() cancel_unless_settled (job, settled));
@@ -76,11 +77,13 @@ function R = wait_and_cancel (job)
     if ~isempty (failure)
       error ('quorlex_nn_slurm:notCancelled', '%s; %s', err.message, failure);
     end
-    rethrow (err);
+    error (struct ('identifier', err.identifier, 'stack', err.stack, 'message', ...
+                   sprintf ('%s; the job is cancelled (its files: %s)', err.message, job.directory)));
   end
   failure = cancel_job (job, job.cancelTimeout);
   settled('now') = true;
-  if ~isempty (failure)
+  cancelled = isempty (failure);
+  if ~cancelled
     warning ('quorlex_nn_slurm:notCancelled', 'Slurm job %s: the result is whole, but %s', job.id, failure);
   end
 end
@@ -115,8 +118,7 @@ function R = wait_for_results (job)
     report_failed_task (job, missing);
     if toc (started) > job.timeout
       error ('quorlex_nn_slurm:timeout', ...
-             'Slurm job %s: no result after %g s for blocks %s; the job is cancelled (its files: %s)', ...
-             job.id, job.timeout, block_list (missing), job.directory);
+             'Slurm job %s: no result after %g s for blocks %s', job.id, job.timeout, block_list (missing));
     end
     if isempty (asked) || toc (asked) >= 2
       asked = tic ();
@@ -140,9 +142,8 @@ function R = wait_for_results (job)
         stalledSince = tic ();
       elseif toc (stalledSince) > job.stallTimeout
         error ('quorlex_nn_slurm:stalled', ...
-               ['Slurm job %s: no progress for %g s while no node can run it (%s); blocks %s missing; ' ...
-                'the job is cancelled (its files: %s)'], ...
-               job.id, job.stallTimeout, nodes, block_list (missing), job.directory);
+               'Slurm job %s: no progress for %g s while no node can run it (%s); blocks %s missing', ...
+               job.id, job.stallTimeout, nodes, block_list (missing));
       end
     end
     pause (interval);
