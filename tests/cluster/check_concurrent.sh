@@ -17,7 +17,11 @@ for number in 1 2 3 4 5 6 7; do
   "$@" "$jobs" "$number" "$directory" >"$jobs/client-$number.log" 2>&1 &
   pids+=($!)
 done
-sleep 4   # every client started and waiting
+deadline=$((SECONDS + 120))
+until [[ $(ls "$jobs" | grep -c '^ready-') -eq ${#pids[@]} ]]; do
+  ((SECONDS < deadline)) || { echo "check_concurrent: the clients were not ready within 120 s" >&2; exit 1; }
+  sleep 0.05
+done
 touch "$jobs/go"
 failed=0
 for pid in "${pids[@]}"; do

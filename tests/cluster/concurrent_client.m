@@ -1,9 +1,9 @@
 % One of several clients that check_concurrent.sh starts at once in one
 % folder, each seeded alike as a script seeded for repeatable runs is. It
-% waits for the file "go", searches its own inputs, and prints one line:
-% "own answer" (the same bits as its local call, the caller's generators
-% left as they were), or "refused" when its job directory, the same name
-% for several clients, was made by another.
+% makes the file ready-N, waits for the file "go", searches its own
+% inputs, and prints one line: "own answer" (the same bits as its local
+% call, the caller's generators left as they were), or "refused" when its
+% job directory, the same name for several clients, was made by another.
 % Arguments: the package prefix, the shared folder, the client's number,
 % "default" (the default job directory) or a job directory name.
 [prefix, folder, number, directory] = argv (){:};
@@ -23,6 +23,7 @@ kind = kinds{mod(number, 2) + 1};
 rand (kind, 7);
 randn (kind, 7);
 draw = @() [rand(1, 3), randn(1, 3), randi(1e6, 1, 3)];
+fclose (fopen (sprintf ('ready-%d', number), 'w'));
 while ~exist ('go', 'file')
   pause (0.01);
 end
