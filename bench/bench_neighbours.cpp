@@ -2,7 +2,8 @@
 // on one thread and on every thread the process may run on, against
 // findNearestNeighboursReference (timed on a sample of rows and scaled), on a
 // leave-one-out search and a matrix profile with an exclusion zone. Checks
-// that every run gives the same bits. Prints medians and ratios.
+// that every run gives the same bits. Prints medians and ratios; then the
+// 10 nearest against the nearest alone on z-normalized walks, side by side.
 //
 //   bench_neighbours [--only <text>] [--threads <n>]
 #include <algorithm>
@@ -31,12 +32,14 @@ struct Workload {
   std::vector<double> values;  // X and DB: one array
   std::vector<double> from, to;
   bool earlyAbandon = true, tonormalize = false;
+  std::uint64_t k = 1;
 
   NeighbourSearch search() const {
     return NeighbourSearch{values.data(), rows,         values.data(), rows,
                            dimension,     from.data(),  true,          to.data(),
-                           true,          earlyAbandon, tonormalize};
+                           true,          earlyAbandon, tonormalize,   k};
   }
+  std::size_t resultSize() const { return static_cast<std::size_t>(rows) * (2 * k + 1); }
 };
 
 // 20,000 random walks of 300 steps, each row left out of its own search.
@@ -97,7 +100,7 @@ double median(std::vector<double> v) {
 
 std::vector<double> runWith(const Workload& w, const quorlex::NeighbourKernel& kernel, int threads,
                             int runs, double& seconds) {
-  std::vector<double> out(3 * static_cast<std::size_t>(w.rows));
+  std::vector<double> out(w.resultSize());
   std::vector<double> times;
   quorlex::SplitOptions split;
   split.threads = threads;
@@ -132,10 +135,42 @@ double referenceScaled(const Workload& w, std::int32_t sample, const std::vector
   return seconds * w.rows / sample;
 }
 
-double totalTerms(const std::vector<double>& out, std::int32_t rows) {
+// The operations column of a result of k nearest, summed.
+double totalTerms(const std::vector<double>& out, std::int32_t rows, std::uint64_t k = 1) {
   double terms = 0.0;
-  for (std::int32_t i = 0; i < rows; ++i) terms += out[2 * static_cast<std::size_t>(rows) + i];
+  for (std::int32_t i = 0; i < rows; ++i) terms += out[2 * k * static_cast<std::size_t>(rows) + i];
   return terms;
+}
+
+// The 10 nearest against the nearest alone, leave-one-out over the
+// z-normalized walks, on every thread: the runs alternate, so that a busy
+// spell of the shared machine slows both. The 10 nearest's first place must
+// be the nearest's.
+void tenNearestAgainstOne(const quorlex::NeighbourKernel& kernel, int threads) {
+  Workload one = leaveOneOut();
+  one.tonormalize = true;
+  Workload ten = one;
+  ten.k = 10;
+  std::printf("k = 10 against k = 1: leave-one-out 20000 walks len300, EA, normalized, "
+              "%d threads\n", threads);
+  std::vector<double> timesOne, timesTen, outOne, outTen;
+  for (int r = 0; r < 5; ++r) {
+    double seconds = 0.0;
+    outOne = runWith(one, kernel, threads, 1, seconds);
+    timesOne.push_back(seconds);
+    outTen = runWith(ten, kernel, threads, 1, seconds);
+    timesTen.push_back(seconds);
+  }
+  const std::size_t n = static_cast<std::size_t>(one.rows);
+  const bool first = std::memcmp(&outOne[0], &outTen[0], n * sizeof(double)) == 0 &&
+                     std::memcmp(&outOne[n], &outTen[10 * n], n * sizeof(double)) == 0;
+  std::printf("  %-34s %10.1f ms  %5.2f terms/ns\n", "k = 1", median(timesOne) * 1e3,
+              totalTerms(outOne, one.rows) / median(timesOne) * 1e-9);
+  std::printf("  %-34s %10.1f ms  %5.2f terms/ns\n", "k = 10", median(timesTen) * 1e3,
+              totalTerms(outTen, ten.rows, ten.k) / median(timesTen) * 1e-9);
+  std::printf("  k = 10 / k = 1: %.2f (medians of 5, alternating)\n",
+              median(timesTen) / median(timesOne));
+  std::printf("  k = 10's nearest is k = 1's: %s\n\n", first ? "yes" : "NO");
 }
 
 }  // namespace
@@ -185,5 +220,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n\n");
   }
+  if (only.empty() || std::string("k = 10").find(only) != std::string::npos)
+    tenNearestAgainstOne(picked, allThreads);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
@@ -34,7 +35,44 @@ NeighbourResult scanNeighbourReference(const double* x, const double* const* DB,
   return NeighbourResult{posDB, std::sqrt(bestSoFar), operations};
 }
 
+NeighbourScan scanNeighboursReference(const double* x, const double* const* DB,
+                                      std::int32_t rowCountDB, std::int32_t dimension,
+                                      double excludeFrom, double excludeTo, bool earlyAbandon,
+                                      std::uint64_t k) {
+  NeighbourScan scan{{}, 0.0};
+  std::vector<Neighbour>& nearest = scan.nearest;
+  double kthBest = kLargestFinite;
+  for (std::int32_t j = 0; j < rowCountDB; ++j) {
+    const double row = static_cast<double>(j);
+    if (excludeFrom <= row && row < excludeTo) continue;
+    const std::unique_ptr<DistanceResult> d =
+        squaredDistance(x, DB[j], dimension, earlyAbandon, kthBest);
+    scan.operations = scan.operations + d->terms;
+    if (!(d->sum < kthBest)) continue;
+    const auto after = std::upper_bound(
+        nearest.begin(), nearest.end(), d->sum,
+        [](double sum, const Neighbour& entry) { return sum < entry.sum; });
+    nearest.insert(after, Neighbour{d->sum, j});
+    if (nearest.size() > k) nearest.pop_back();
+    if (nearest.size() == k) kthBest = nearest.back().sum;
+  }
+  return scan;
+}
+
 namespace {
+
+// Row i's k places of a rowCount-by-(2k + 1) result: its `size` nearest,
+// then no neighbour.
+void writeNeighbours(const Neighbour* nearest, std::int32_t size, std::uint64_t k,
+                     std::size_t rowCount, std::size_t i, double operations, double* out) {
+  const double noNeighbour = std::sqrt(kLargestFinite);
+  for (std::uint64_t p = 0; p < k; ++p) {
+    const bool found = p < static_cast<std::uint64_t>(size);
+    out[p * rowCount + i] = found ? static_cast<double>(nearest[p].row) : 0.0;
+    out[(k + p) * rowCount + i] = found ? std::sqrt(nearest[p].sum) : noNeighbour;
+  }
+  out[2 * k * rowCount + i] = operations;
+}
 
 OwnedRowSet rowsOf(const double* values, std::int32_t rowCount, std::int32_t dimension,
                    bool tonormalize) {
@@ -56,6 +94,14 @@ void findNearestNeighboursReference(const NeighbourSearch& search, double* out) 
   for (std::int32_t i = 0; i < search.rowCountX; ++i) {
     const double from = search.excludeFrom[search.excludeFromPerRow ? i : 0];
     const double to = search.excludeTo[search.excludeToPerRow ? i : 0];
+    if (search.k > 1) {
+      const NeighbourScan scan =
+          scanNeighboursReference(X.get()[i], DB.get(), search.rowCountDB, search.dimension, from,
+                                  to, search.earlyAbandon, search.k);
+      writeNeighbours(scan.nearest.data(), static_cast<std::int32_t>(scan.nearest.size()),
+                      search.k, n, static_cast<std::size_t>(i), scan.operations, out);
+      continue;
+    }
     const NeighbourResult r = scanNeighbourReference(X.get()[i], DB.get(), search.rowCountDB,
                                                      search.dimension, from, to,
                                                      search.earlyAbandon);
@@ -69,12 +115,21 @@ bool scanNeighboursReferenceRows(const double* const* X, std::int32_t rowCount,
                                  const LeftOutRows* leftOut, const double* const* DB,
                                  std::int32_t rowCountDB, std::int32_t dimension,
                                  bool earlyAbandon, double*, const StopCheck& abandon,
-                                 NeighbourResult* results) {
+                                 const NeighbourLists* lists, NeighbourResult* results) {
   for (std::int32_t r = 0; r < rowCount; ++r) {
     if (stopRequested(abandon)) return false;
     // Whole bounds leave out the same rows as the doubles they came from.
-    results[r] = scanNeighbourReference(X[r], DB, rowCountDB, dimension, leftOut[r].begin,
-                                        leftOut[r].end, earlyAbandon);
+    if (lists == nullptr) {
+      results[r] = scanNeighbourReference(X[r], DB, rowCountDB, dimension, leftOut[r].begin,
+                                          leftOut[r].end, earlyAbandon);
+      continue;
+    }
+    const NeighbourScan scan = scanNeighboursReference(
+        X[r], DB, rowCountDB, dimension, leftOut[r].begin, leftOut[r].end, earlyAbandon, lists->k);
+    std::copy(scan.nearest.begin(), scan.nearest.end(),
+              lists->entries + static_cast<std::ptrdiff_t>(r) * lists->capacity);
+    lists->sizes[r] = static_cast<std::int32_t>(scan.nearest.size());
+    results[r].operations = scan.operations;
   }
   return true;
 }
@@ -136,11 +191,27 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   }
   const ScratchBuffer scratch(static_cast<std::uint64_t>(job.kernel.scratchRows) *
                               static_cast<std::uint64_t>(search.dimension));
+  // For k > 1 the piece's lists; the result's size, which the caller has
+  // seen fit, bounds theirs.
+  const std::int32_t capacity = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(search.k, static_cast<std::uint64_t>(search.rowCountDB)));
+  const bool keepLists = search.k > 1;
+  std::vector<Neighbour> entries(keepLists ? static_cast<std::size_t>(count) * capacity : 0);
+  std::vector<std::int32_t> sizes(keepLists ? count : 0, 0);
+  const NeighbourLists lists{entries.data(), sizes.data(), capacity, search.k};
   NeighbourResult results[kNeighbourPieceRows];
   if (!job.kernel.scan(job.rowsX + first, count, leftOut, job.rowsDB, search.rowCountDB,
-                       search.dimension, search.earlyAbandon, scratch.values, abandon, results))
+                       search.dimension, search.earlyAbandon, scratch.values, abandon,
+                       keepLists ? &lists : nullptr, results))
     return;
   const std::size_t n = static_cast<std::size_t>(search.rowCountX);
+  if (keepLists) {
+    for (std::int32_t r = 0; r < count; ++r)
+      writeNeighbours(entries.data() + static_cast<std::ptrdiff_t>(r) * capacity, sizes[r],
+                      search.k, n, static_cast<std::size_t>(first + r), results[r].operations,
+                      job.out);
+    return;
+  }
   for (std::int32_t r = 0; r < count; ++r) {
     const std::size_t i = static_cast<std::size_t>(first + r);
     job.out[i] = results[r].posDB;

@@ -1,8 +1,10 @@
 #include "gateway/checks.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace quorlex {
 
@@ -96,6 +98,34 @@ bool readMatrices(Failure& failure, const mxArray* X, const mxArray* DB, HostMat
 }
 
 void report(const Failure& failure) { mexErrMsgIdAndTxt(failure.id, "%s", failure.message); }
+
+void sayResultDidNotFit(Failure& failure, double rows, double columns) {
+  say(failure, "not enough memory for the %.17g-by-%.17g result (%.17g bytes)", rows, columns,
+      rows * columns * static_cast<double>(sizeof(double)));
+}
+
+namespace {
+
+// Whether two blocks of the matrix's size can be had at once now.
+bool resultCanBeHad(std::size_t rows, std::size_t columns) {
+  constexpr std::size_t kMostValues = PTRDIFF_MAX / sizeof(double);
+  if (columns != 0 && rows > kMostValues / columns) return false;
+  const std::size_t bytes = rows * columns * sizeof(double);
+  void* const matrix = ::operator new(bytes, std::nothrow);
+  void* const copy = matrix != nullptr ? ::operator new(bytes, std::nothrow) : nullptr;
+  ::operator delete(copy);
+  ::operator delete(matrix);
+  return copy != nullptr;
+}
+
+}  // namespace
+
+mxArray* newResultMatrix(Failure& failure, std::size_t rows, std::size_t columns) {
+  if (resultCanBeHad(rows, columns)) return mxCreateDoubleMatrix(rows, columns, mxREAL);
+  decide(failure, "outOfMemory");
+  sayResultDidNotFit(failure, static_cast<double>(rows), static_cast<double>(columns));
+  return nullptr;
+}
 
 void sayMatricesDidNotFit(Failure& failure, const HostMatrices& matrices) {
   say(failure, "not enough memory to search %zu rows of X against %zu rows of DB of dimension %zu",

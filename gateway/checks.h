@@ -121,15 +121,26 @@ bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) 
   return runGuarded(failure, [&] { sayMatricesDidNotFit(failure, matrices); }, search);
 }
 
+// The out-of-memory message of a rows-by-columns result of doubles.
+void sayResultDidNotFit(Failure& failure, double rows, double columns);
+
+// A new rows-by-columns real double matrix for a result, made only once
+// the memory for it can be had: or null, outOfMemory decided, when its size
+// in bytes overflows (past PTRDIFF_MAX) or two blocks of that size cannot
+// be obtained now, one for the matrix and one for the copy the host makes
+// of it when the call returns (Octave 7.3 does). A host's own allocation
+// that fails ends the call with the host's error, without the function's
+// identifier, and in Octave the copy fails only after the whole search.
+mxArray* newResultMatrix(Failure& failure, std::size_t rows, std::size_t columns);
+
 // The end of an entry point whose result is a matrix: runs search(values)
-// on a new rows-by-columns real double matrix and hands it to the first
-// output slot; when the search throws (see runGuarded), destroys the matrix
-// and reports the failure. Nothing with a destructor is alive here or may
-// be in the caller's frame when the host's error operation is called.
+// on `result`, a new real double matrix, and hands it to the first output
+// slot; when the search throws (see runGuarded), destroys the matrix and
+// reports the failure. Nothing with a destructor is alive here or may be
+// in the caller's frame when the host's error operation is called.
 template <typename Say, typename Search>
-void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
-                       Say&& sayWhatDidNotFit, Search&& search) {
-  mxArray* result = mxCreateDoubleMatrix(rows, columns, mxREAL);
+void answerInMatrix(Failure& failure, mxArray* plhs[], mxArray* result, Say&& sayWhatDidNotFit,
+                    Search&& search) {
   double* const values = mxGetPr(result);
   if (!runGuarded(failure, sayWhatDidNotFit, [&] { search(values); })) {
     mxDestroyArray(result);
@@ -137,6 +148,14 @@ void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std:
     return;
   }
   plhs[0] = result;
+}
+
+// answerInMatrix on a rows-by-columns matrix the host makes.
+template <typename Say, typename Search>
+void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
+                       Say&& sayWhatDidNotFit, Search&& search) {
+  answerInMatrix(failure, plhs, mxCreateDoubleMatrix(rows, columns, mxREAL), sayWhatDidNotFit,
+                 search);
 }
 
 

@@ -1,10 +1,12 @@
-// quorlex_nn's entry point: each row's nearest neighbour. Checks the host's
-// inputs, runs the per-row search on the host's matrices as they are (the
-// core copies them into rows itself) and writes the size(X, 1)-by-3 result
-// straight into the output matrix. The checks and the way errors are
-// reported are every entry point's (gateway/checks.h).
+// quorlex_nn's entry point: each row's k nearest neighbours. Checks the
+// host's inputs, makes the size(X, 1)-by-(2k + 1) result once its memory
+// can be had, runs the per-row search on the host's matrices as they are
+// (the core copies them into rows itself) and writes the result straight
+// into the output matrix. The checks and the way errors are reported are
+// every entry point's (gateway/checks.h).
 #include <mex.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,8 @@ namespace {
 
 const char kUsage[] =
     "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> "
-    "<int earlyAbandon> <tonormalize> : output-> <double[][] {posDB, dist, operations} per row of X>";
+    "<int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, "
+    "dist_1..dist_k, operations} per row of X>";
 
 // One bound of the left-out ranges: one value for every row, or one per row.
 struct Bound {
@@ -56,23 +59,47 @@ bool readBound(quorlex::Failure& failure, const char* mnemonic, const char* name
   return quorlex::refuse(failure, mnemonic, name, expected, array);
 }
 
+// k: a real numeric or logical scalar holding a whole number from 1 up.
+bool readK(quorlex::Failure& failure, const mxArray* array, double& k) {
+  if (!quorlex::isRealScalar(array))
+    return quorlex::refuse(failure, "badK", "k", "a whole number from 1 up", array);
+  k = mxGetScalar(array);
+  if (k >= 1.0 && std::isfinite(k) && k == std::floor(k)) return true;
+  quorlex::decide(failure, "badK");
+  quorlex::say(failure, "k must be a whole number from 1 up, but it is ");
+  if (std::isnan(k))
+    quorlex::say(failure, "NaN");
+  else if (std::isinf(k))
+    quorlex::say(failure, k > 0 ? "Inf" : "-Inf");
+  else
+    quorlex::say(failure, "%.17g", k);
+  return false;
+}
+
 struct Inputs {
   quorlex::HostMatrices matrices;
   Bound from;
   Bound to;
   double earlyAbandon;  // host values; isZero makes them switches
   double tonormalize;
+  double k;
 };
 
-bool readInputs(quorlex::Failure& failure, const mxArray* const prhs[], Inputs& in) {
+bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[], Inputs& in) {
+  in.k = 1.0;
   return quorlex::readMatrices(failure, prhs[0], prhs[1], in.matrices) &&
          readBound(failure, "badExcludeFrom", "excludeFrom", prhs[2], in.matrices.rowsX,
                    in.from) &&
          readBound(failure, "badExcludeTo", "excludeTo", prhs[3], in.matrices.rowsX, in.to) &&
          quorlex::readScalar(failure, "badEarlyAbandon", "earlyAbandon", prhs[4],
                              in.earlyAbandon) &&
-         quorlex::readScalar(failure, "badTonormalize", "tonormalize", prhs[5], in.tonormalize);
+         quorlex::readScalar(failure, "badTonormalize", "tonormalize", prhs[5], in.tonormalize) &&
+         (nrhs < 7 || readK(failure, prhs[6], in.k));
 }
+
+// A k below this has 2k + 1 columns that a host's signed index holds (a
+// power of two, so exact as a double); from it on no result can be made.
+constexpr double kKColumnsFit = static_cast<double>(PTRDIFF_MAX / 2 + 1);
 
 quorlex::NeighbourSearch searchOf(const Inputs& in) {
   const quorlex::HostMatrices& m = in.matrices;
@@ -88,6 +115,7 @@ quorlex::NeighbourSearch searchOf(const Inputs& in) {
   search.excludeToPerRow = in.to.perRow;
   search.earlyAbandon = quorlex::isZero(in.earlyAbandon);
   search.tonormalize = quorlex::isZero(in.tonormalize);
+  search.k = static_cast<std::uint64_t>(in.k);
   return search;
 }
 
@@ -103,15 +131,26 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
   }
   quorlex::Failure failure("quorlex_nn");
   Inputs in{};
-  if (!readInputs(failure, prhs, in)) {
+  if (!readInputs(failure, nrhs, prhs, in)) {
     quorlex::report(failure);
     return;
   }
   const int threads = quorlex::callThreadCount();
   const quorlex::StopCheck stop = quorlex::hostStopCheck();
+  mxArray* result = nullptr;
+  if (in.k < kKColumnsFit) {
+    result = quorlex::newResultMatrix(failure, in.matrices.rowsX,
+                                      2 * static_cast<std::size_t>(in.k) + 1);
+  } else {
+    quorlex::decide(failure, "outOfMemory");
+    quorlex::sayResultDidNotFit(failure, static_cast<double>(in.matrices.rowsX), 2 * in.k + 1);
+  }
+  if (result == nullptr) {
+    quorlex::report(failure);
+    return;
+  }
   const quorlex::NeighbourSearch search = searchOf(in);
-  quorlex::answerInNewMatrix(
-      failure, plhs, in.matrices.rowsX, 3,
-      [&] { quorlex::sayMatricesDidNotFit(failure, in.matrices); },
+  quorlex::answerInMatrix(
+      failure, plhs, result, [&] { quorlex::sayMatricesDidNotFit(failure, in.matrices); },
       [&](double* out) { quorlex::findNearestNeighbours(search, threads, stop, out); });
 }

@@ -1,16 +1,19 @@
-% QUORLEX_NN  Each row's nearest neighbour among the rows of a matrix, a range
-% of rows left out per row: leave-one-out search and matrix profiles.
+% QUORLEX_NN  Each row's nearest neighbours among the rows of a matrix, a
+% range of rows left out per row: leave-one-out search and matrix profiles.
 %
 %   R = quorlex_nn(X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize)
+%   R = quorlex_nn(X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize, k)
 %
-%   For every row i of X on its own, finds the row of DB closest to it in
-%   Euclidean distance, leaving out the rows j of DB with
-%   excludeFrom(i) <= j < excludeTo(i) (rows counted from 0), and returns a
-%   size(X, 1)-by-3 matrix whose row i is [posDB dist operations]:
+%   For every row i of X on its own, finds the k rows of DB closest to it
+%   in Euclidean distance (k = 1 when it is left out), leaving out the rows
+%   j of DB with excludeFrom(i) <= j < excludeTo(i) (rows counted from 0),
+%   and returns a size(X, 1)-by-(2k + 1) matrix whose row i is
+%   [posDB_1 ... posDB_k dist_1 ... dist_k operations]; for k = 1 that is
+%   [posDB dist operations]:
 %
-%     posDB       row of DB closest to row i of X, counted from 0
-%     dist        their Euclidean distance (of the z-normalized rows when
-%                 tonormalize switches normalization on)
+%     posDB_p     the p-th nearest row of DB to row i of X, counted from 0
+%     dist_p      their Euclidean distance (of the z-normalized rows when
+%                 tonormalize switches normalization on); dist_1 <= dist_2 ...
 %     operations  squared differences computed for row i
 %
 %   Inputs:
@@ -30,37 +33,62 @@
 %     tonormalize   0 switches z-normalization of every row (zero mean, unit
 %                   sample standard deviation, on copies) ON; any other
 %                   value, OFF
+%     k             how many nearest rows: a real numeric or logical scalar
+%                   holding a whole number from 1 up; it may exceed the rows
+%                   of DB
 %
-%   Row i of R is, bit for bit, what quorlex gives for X(i,:) alone with the
-%   same range left out: DB scanned in order, the first of equally close rows
-%   wins, early abandoning changes only operations. For a one-row range
-%   [k, k+1) it is rows 2 to 4 of quorlex(X(i,:), DB, k, earlyAbandon,
-%   tonormalize). A row with nothing to compare (DB has no rows, or all are
-%   left out) gets [0 1.3407807929942596e154 0], dist being the square root
-%   of the largest finite double, where its search starts; a row none of
-%   whose pairs has a finite distance (NaN, or squares that overflow to
-%   Inf, in every pair) gets [0 1.3407807929942596e154 operations]. The result is the same, bit for bit, on
-%   every build and whatever the number of threads.
+%   For k = 1, row i of R is, bit for bit, what quorlex gives for X(i,:)
+%   alone with the same range left out: DB scanned in order, the first of
+%   equally close rows wins, early abandoning changes only operations. For
+%   a one-row range [j, j+1) it is rows 2 to 4 of quorlex(X(i,:), DB, j,
+%   earlyAbandon, tonormalize). A row with nothing to compare (DB has no
+%   rows, or all are left out) gets [0 1.3407807929942596e154 0], dist
+%   being the square root of the largest finite double, where its search
+%   starts; a row none of whose pairs has a finite distance (NaN, or
+%   squares that overflow to Inf, in every pair) gets
+%   [0 1.3407807929942596e154 operations].
+%
+%   For k > 1 the scan is the same with the k-th best distance in place of
+%   the best: it stays the largest finite double until k rows are in, so
+%   early abandoning saves less at first. The k nearest come nearest first,
+%   of equally close rows the earlier first (a row that only ties the k-th
+%   place stays out); where fewer than k rows can be compared, or fewer than
+%   k have a finite distance, the places left get posDB 0 and dist
+%   1.3407807929942596e154. dist_1 and posDB_1 are k = 1's; operations is
+%   not. The result is the same, bit for bit, on every build and whatever
+%   the number of threads.
 %
 %   Threads: the rows of X are shared out over the threads the process may
 %   run on, at most as many as Octave's nproc (which honours
 %   OMP_NUM_THREADS) or MATLAB's maxNumCompThreads gives.
 %
-%   Leave-one-out classification of the rows of D with labels y:
+%   Leave-one-out classification of the rows of D with labels y (a
+%   column), by the nearest and by a vote of the 5 nearest:
 %
 %     n = rows(D);
 %     R = quorlex_nn(D, D, 0:n-1, 1:n, 0, 1);   % row i leaves itself out
 %     accuracy = mean(y(R(:,1) + 1) == y)
+%     R5 = quorlex_nn(D, D, 0:n-1, 1:n, 0, 1, 5);
+%     accuracy5 = mean(mode(y(R5(:,1:5) + 1), 2) == y)
 %
 %   Matrix profile of a series s, windows of length m, an exclusion zone of
 %   z windows on either side of each window's own:
 %
 %     W = hankel(s(1:m), s(m:end)).';           % one window per row
-%     k = (0:rows(W)-1)';
-%     P = quorlex_nn(W, W, k - z, k + z + 1, 0, 0);
-%     [~, motif] = min(P(:,2));                 % window closest to another
-%     [~, discord] = max(P(:,2));               % window farthest from all others
+%     j = (0:rows(W)-1)';
+%     P = quorlex_nn(W, W, j - z, j + z + 1, 0, 0);
+%     d = P(:,2);
+%     d(d == sqrt(realmax)) = NaN;              % windows without a neighbour
+%     [~, motif] = min(d);                      % window closest to another
+%     [~, discord] = max(d);                    % window farthest from all others
 %     % motif pair: windows motif - 1 and P(motif, 1), counted from 0
+%
+%   The NaN matters: a window holding a gap (NaN) or lying on a flat
+%   stretch (its standard deviation 0) normalizes to NaN and has no
+%   neighbour, and nor has one whose every other window is left out; its
+%   dist is 1.3407807929942596e154, which max(P(:,2)) would pick as the
+%   discord. min and max skip NaN. (Normalized windows of length m lie at
+%   most about 2*sqrt(m) apart.)
 %
 %   Things that surprise (none of them is an error):
 %
@@ -97,17 +125,23 @@
 %     DB = [1 1 1; 2 0 0; 0 0 0.5];
 %     quorlex_nn(X, DB, -1, -1, 0, 1)       % returns [2 0.5 7; 0 0 5]
 %     quorlex_nn(X, DB, [2; 0], [3; 1], 0, 1) % [0 sqrt(3) 4; 2 1.5 6]: each leaves its own row out
+%     quorlex_nn(X, DB, -1, -1, 0, 1, 2)    % [2 0 0.5 sqrt(3) 9; 0 2 0 1.5 9]: the 2 nearest
 %
 %   Fewer than six inputs give the usage error quorlex_nn:usage,
-%   "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> <int earlyAbandon> <tonormalize> : output-> <double[][] {posDB, dist, operations} per row of X>";
-%   inputs beyond the sixth are ignored. Inputs of the wrong kind or shape
+%   "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> <int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, dist_1..dist_k, operations} per row of X>";
+%   inputs beyond the seventh are ignored. Inputs of the wrong kind or shape
 %   give an error naming the input, with an identifier quorlex_nn:badX,
 %   quorlex_nn:badDB, quorlex_nn:narrowDB, quorlex_nn:tooLarge,
 %   quorlex_nn:badExcludeFrom, quorlex_nn:badExcludeTo,
-%   quorlex_nn:badEarlyAbandon or quorlex_nn:badTonormalize; running out of
-%   memory gives quorlex_nn:outOfMemory, a call stopped by Ctrl-C
-%   quorlex_nn:interrupted, and a failure inside the search that should
-%   never happen quorlex_nn:internal ("the search failed unexpectedly").
+%   quorlex_nn:badEarlyAbandon, quorlex_nn:badTonormalize or quorlex_nn:badK
+%   ("k must be a whole number from 1 up, but it is 0.5"). Running out of
+%   memory gives quorlex_nn:outOfMemory: for the result itself ("not
+%   enough memory for the 20000-by-21 result (3360000 bytes)") before any
+%   work, as the call asks first for room for the result twice (Octave
+%   copies it when the call returns), and for the search's own memory
+%   while it runs. A call stopped by Ctrl-C gives quorlex_nn:interrupted,
+%   and a failure inside the search that should never happen
+%   quorlex_nn:internal ("the search failed unexpectedly").
 %
 %   In Octave, test quorlex_nn checks the module against these examples and
 %   a search in plain Octave; demo quorlex_nn draws the matrix profile of a
@@ -147,6 +181,8 @@
 %! assert_bits (quorlex_nn (X, DB, -1, -1, 0, 1), [2 0.5 7; 0 0 5]);
 %! assert_bits (quorlex_nn (X, DB, -1, -1, 1, 1), [2 0.5 9; 0 0 9]);
 %! assert_bits (quorlex_nn (X, DB, [2; 0], [3; 1], 0, 1), [0 sqrt(3) 4; 2 1.5 6]);
+%! assert_bits (quorlex_nn (X, DB, -1, -1, 0, 1, 2), [2 0 0.5 sqrt(3) 9; 0 2 0 1.5 9]);
+%! assert_bits (quorlex_nn (X, DB, -1, -1, 0, 1, 1), quorlex_nn (X, DB, -1, -1, 0, 1));
 
 %!test
 %! % Leave-one-out over random walks: each row's nearest other row and its
@@ -239,6 +275,8 @@
 %!error id=quorlex_nn:narrowDB quorlex_nn ([0 0 0], [1 1], -1, -1, 0, 1)
 %!error id=quorlex_nn:badExcludeFrom quorlex_nn ([0 0; 1 1], [1 1], single ([0 1]), 1, 0, 1)
 %!error id=quorlex_nn:badExcludeTo quorlex_nn ([0 0; 1 1], [1 1], 0, [true false], 0, 1)
+%!error id=quorlex_nn:badK quorlex_nn ([0 0; 1 1], [1 1], 0, 1, 0, 1, 0)
+%!error id=quorlex_nn:badK quorlex_nn ([0 0; 1 1], [1 1], 0, 1, 0, 1, 2.5)
 %!error <element number 2 undefined> [R, s] = quorlex_nn ([0 0 0], [1 1 1], -1, -1, 0, 1);
 
 %!demo

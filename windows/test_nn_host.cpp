@@ -45,15 +45,17 @@ EntryOutcome callModule(const std::vector<const mxArray*>& inputs) {
   return quorlex_test::callEntryPoint(mexFunctionOfModule, inputs);
 }
 
-// The rows' [posDB dist operations] as bit patterns, or what went wrong.
-std::string resultBits(const EntryOutcome& outcome, int rows) {
+// The rows' [posDB_1..k dist_1..k operations] as bit patterns, or what
+// went wrong.
+std::string resultBits(const EntryOutcome& outcome, int rows, int k = 1) {
+  const std::size_t width = static_cast<std::size_t>(2 * k + 1);
   const std::string difference =
-      quorlex_test::resultDifference(outcome, static_cast<std::size_t>(rows), 3);
+      quorlex_test::resultDifference(outcome, static_cast<std::size_t>(rows), width);
   if (!difference.empty()) return difference;
   const double* columns = mxGetPr(outcome.result.get());
   std::vector<double> values;
   for (int i = 0; i < rows; ++i)
-    for (int k = 0; k < 3; ++k) values.push_back(columns[k * rows + i]);
+    for (std::size_t c = 0; c < width; ++c) values.push_back(columns[c * rows + i]);
   return quorlex_test::bitsOf(values);
 }
 
@@ -63,9 +65,12 @@ std::string moduleBits(const NeighbourTableEntry& c, bool rowVectors) {
   const Array X = hostMatrix(c.X), DB = hostMatrix(c.DB);
   const Array from = hostBound(c.excludeFrom, rowVectors), to = hostBound(c.excludeTo, rowVectors);
   const Array earlyAbandon = scalar(c.earlyAbandon), tonormalize = scalar(c.tonormalize);
-  return resultBits(callModule({X.get(), c.sameArray ? X.get() : DB.get(), from.get(), to.get(),
-                                earlyAbandon.get(), tonormalize.get()}),
-                    c.X.rows);
+  const Array k = scalar(c.k);
+  std::vector<const mxArray*> inputs{X.get(),    c.sameArray ? X.get() : DB.get(),
+                                     from.get(), to.get(),
+                                     earlyAbandon.get(), tonormalize.get()};
+  if (c.kGiven) inputs.push_back(k.get());
+  return resultBits(callModule(inputs), c.X.rows, static_cast<int>(c.k));
 }
 
 void expectEveryTableEntry(const std::string& file) {
@@ -110,21 +115,23 @@ TEST(WindowsNeighbourModule, ALargeSearchSameBitsOnEveryThreadCount) {
     to.push_back(i + 4);
   }
   const Array excludeFrom = hostBound(from), excludeTo = hostBound(to);
-  for (const double earlyAbandon : {0.0, 1.0}) {
-    const Array switchValue = scalar(earlyAbandon), on = scalar(0);
-    const std::vector<const mxArray*> inputs{X.get(), X.get(), excludeFrom.get(), excludeTo.get(),
-                                             switchValue.get(), on.get()};
-    std::string one;
-    {
-      const ForcedThreads forced(1);
-      one = resultBits(callModule(inputs), rows);
+  for (const double earlyAbandon : {0.0, 1.0})
+    for (const int k : {1, 6}) {
+      const Array switchValue = scalar(earlyAbandon), on = scalar(0), kValue = scalar(k);
+      const std::vector<const mxArray*> inputs{X.get(),           X.get(),  excludeFrom.get(),
+                                               excludeTo.get(),   switchValue.get(), on.get(),
+                                               kValue.get()};
+      std::string one;
+      {
+        const ForcedThreads forced(1);
+        one = resultBits(callModule(inputs), rows, k);
+      }
+      ASSERT_EQ(std::string::npos, one.find("error")) << one;
+      for (const int threads : {2, 3, 7, 16}) {
+        const ForcedThreads forced(threads);
+        EXPECT_EQ(one, resultBits(callModule(inputs), rows, k)) << threads << " threads, k " << k;
+      }
     }
-    ASSERT_EQ(std::string::npos, one.find("error")) << one;
-    for (const int threads : {2, 3, 7, 16}) {
-      const ForcedThreads forced(threads);
-      EXPECT_EQ(one, resultBits(callModule(inputs), rows)) << threads << " threads";
-    }
-  }
 }
 
 // The host's answer to the thread question, whatever it is, never fails a call.
@@ -170,6 +177,23 @@ TEST(WindowsNeighbourModule, RunningOutOfAddressSpaceIsAnErrorThroughTheHost) {
       mexFunctionOfModule, {X.get(), DB.get(), bound.get(), bound.get(), on.get(), on.get()},
       "quorlex_nn:outOfMemory",
       "not enough memory to search 4000 rows of X against 10 rows of DB of dimension 1000");
+}
+
+// A result that cannot be had ends the call before the search, with the
+// module's error: one whose size overflows the 32-bit address space at
+// once, one that does not fit in what is free (nothing, under the hog).
+TEST(WindowsNeighbourModule, AResultThatCannotBeHadIsRefusedFirst) {
+  const Array X = makeArray(standInDouble, {4000, 10});
+  const Array bound = scalar(-1), on = scalar(0);
+  const Array huge = scalar(1 << 28), large = scalar(100);
+  const std::vector<const mxArray*> tooLarge{X.get(), X.get(), bound.get(), bound.get(),
+                                             on.get(), on.get(),  huge.get()};
+  expectCallError(callModule(tooLarge), "quorlex_nn:outOfMemory",
+                  "not enough memory for the 4000-by-536870913 result (17179869216000 bytes)");
+  quorlex_test::expectOutOfAddressSpaceError(
+      mexFunctionOfModule,
+      {X.get(), X.get(), bound.get(), bound.get(), on.get(), on.get(), large.get()},
+      "quorlex_nn:outOfMemory", "not enough memory for the 4000-by-201 result (6432000 bytes)");
 }
 
 }  // namespace

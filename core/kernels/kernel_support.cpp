@@ -34,6 +34,17 @@ LeftOutRows leftOutRows(double from, double to, std::int32_t rowCountDB) {
   return LeftOutRows{wholeRow(from), wholeRow(to)};
 }
 
+double keepNeighbour(const NeighbourLists& lists, std::int32_t r, double sum, std::int32_t row) {
+  Neighbour* const list = lists.entries + static_cast<std::ptrdiff_t>(r) * lists.capacity;
+  std::int32_t& size = lists.sizes[r];
+  // The list holds fewer than k or its last sum lies above `sum`: either way
+  // the new entry has a place, found from the end.
+  std::int32_t at = static_cast<std::uint64_t>(size) < lists.k ? size++ : size - 1;
+  for (; at > 0 && sum < list[at - 1].sum; --at) list[at] = list[at - 1];
+  list[at] = Neighbour{sum, row};
+  return static_cast<std::uint64_t>(size) == lists.k ? list[size - 1].sum : kLargestFinite;
+}
+
 namespace {
 constexpr std::size_t kLineBytes = 64;
 

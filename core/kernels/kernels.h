@@ -61,16 +61,36 @@ struct LeftOutRows {
 // bounds rounded up to whole rows and clamped; NaN leaves none out.
 LeftOutRows leftOutRows(double from, double to, std::int32_t rowCountDB);
 
+// Where the rows of a piece keep their nearest DB rows for k > 1: row r's
+// list at entries + r * capacity, nearest first, sizes[r] long (0 at the
+// start). A row's threshold, its k-th best, is the largest finite double
+// until its list holds k, then the last entry's sum.
+struct NeighbourLists {
+  Neighbour* entries;
+  std::int32_t* sizes;
+  std::int32_t capacity;  // min(k, rowCountDB)
+  std::uint64_t k;
+};
+
+// Puts DB row `row` with `sum`, below row r's threshold, into row r's list
+// after every entry whose sum is at or below `sum`, the (k + 1)-th dropped,
+// as scanNeighboursReference does. Returns row r's new threshold.
+double keepNeighbour(const NeighbourLists& lists, std::int32_t r, double sum, std::int32_t row);
+
 // Each of the rowCount rows of X against every DB row in order, leaving out
-// leftOut[r] for row r, from the largest finite double: results[r] gets the
-// bits scanNeighbourReference gives row r. Asks `abandon` between stretches
-// of DB rows and returns false once it says so, the results unfinished.
-// `scratch` holds scratchRows * dimension doubles.
+// leftOut[r] for row r. Without lists (k = 1), from the largest finite
+// double: results[r] gets the bits scanNeighbourReference gives row r. With
+// lists, row r's list and results[r].operations get what
+// scanNeighboursReference gives it (results[r]'s other fields are left
+// alone). Asks `abandon` between stretches of DB rows and returns false
+// once it says so, the results unfinished. `scratch` holds
+// scratchRows * dimension doubles.
 using NeighbourScanFunction = bool (*)(const double* const* X, std::int32_t rowCount,
                                        const LeftOutRows* leftOut, const double* const* DB,
                                        std::int32_t rowCountDB, std::int32_t dimension,
                                        bool earlyAbandon, double* scratch,
-                                       const StopCheck& abandon, NeighbourResult* results);
+                                       const StopCheck& abandon, const NeighbourLists* lists,
+                                       NeighbourResult* results);
 
 // The search hands the kernels pieces of kNeighbourPieceRows rows (whole
 // groups with and without early abandoning, for every fast kernel); each
@@ -103,11 +123,11 @@ void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSea
 bool scanNeighboursSse2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
                         const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
                         bool earlyAbandon, double* scratch, const StopCheck& abandon,
-                        NeighbourResult* results);
+                        const NeighbourLists* lists, NeighbourResult* results);
 bool scanNeighboursAvx2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
                         const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
                         bool earlyAbandon, double* scratch, const StopCheck& abandon,
-                        NeighbourResult* results);
+                        const NeighbourLists* lists, NeighbourResult* results);
 
 // What the kernels share, defined in kernel_support.cpp, which is compiled for
 // the baseline processor: code in the per-instruction-set files must not end

@@ -12,9 +12,9 @@ static_assert(shapesFit<Avx2>(kNeighbourPieceRows, kNeighbourScratchRows),
 bool scanNeighboursAvx2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
                         const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
                         bool earlyAbandon, double* scratch, const StopCheck& abandon,
-                        NeighbourResult* results) {
+                        const NeighbourLists* lists, NeighbourResult* results) {
   return scanNeighbours<Avx2>(X, rowCount, leftOut, DB, rowCountDB, dimension, earlyAbandon,
-                              scratch, abandon, results);
+                              scratch, abandon, lists, results);
 }
 
 }  // namespace quorlex

@@ -11,9 +11,9 @@ static_assert(shapesFit<Sse2>(kNeighbourPieceRows, kNeighbourScratchRows),
 bool scanNeighboursSse2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
                         const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
                         bool earlyAbandon, double* scratch, const StopCheck& abandon,
-                        NeighbourResult* results) {
+                        const NeighbourLists* lists, NeighbourResult* results) {
   return scanNeighbours<Sse2>(X, rowCount, leftOut, DB, rowCountDB, dimension, earlyAbandon,
-                              scratch, abandon, results);
+                              scratch, abandon, lists, results);
 }
 
 }  // namespace quorlex

@@ -17,6 +17,12 @@
 // The groups of a call run over DB together, stretch by stretch, so that
 // each stretch comes from memory once for all of them; a lane's state goes
 // from one stretch to the next unchanged.
+//
+// For k > 1 (kLists) a lane's best is its row's k-th best, its threshold,
+// and the rows themselves go to its row's list outside the registers
+// (NeighbourLists): after each DB row the lanes whose sum fell below their
+// threshold (rare once the lists are full) put it into their lists in DB
+// row order, so ties keep the earlier row, and take their new thresholds.
 #pragma once
 
 #include <cmath>
@@ -46,6 +52,12 @@ constexpr std::int32_t kRowsBetweenAsks = 256;
 // over it. At least 8 rows a stretch, however long the rows.
 constexpr std::int32_t kStretchValues = std::int32_t{1} << 15;
 constexpr std::int32_t kLeastStretchRows = 8;
+
+// The stretches below are the hot loops: everything they call goes inline
+// into them. Left to its limits on a file's growth, GCC put groupPair,
+// fullTile and groupPairStopped out of line once the lists doubled the
+// instantiations, and the one-neighbour search took some 1.8 times as long.
+#define QUORLEX_INLINE_ALL_CALLS __attribute__((flatten))
 
 // Called through the pointer directly: an inline helper from a header could
 // leave an out-of-line copy compiled for this instruction set.
@@ -92,8 +104,8 @@ void startGroup(const double* const* X, const LeftOutRows* leftOut, int n, std::
   }
 }
 
-// The first n lanes' results.
-template <class V, int NV>
+// The first n lanes' results; with lists, their operations only.
+template <class V, int NV, bool kLists>
 void finishGroup(const GroupLanes<V, NV>& lanes, std::uint64_t termsPerCount, int n,
                  NeighbourResult* results) {
   constexpr int L = V::kLanes;
@@ -105,18 +117,49 @@ void finishGroup(const GroupLanes<V, NV>& lanes, std::uint64_t termsPerCount, in
     V::store(rows + v * L, lanes.bestRow[v]);
     V::storeCount(counts + v * L, lanes.count[v]);
   }
-  for (int g = 0; g < n; ++g)
-    results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]),
-                                 static_cast<double>(counts[g] * termsPerCount)};
+  for (int g = 0; g < n; ++g) {
+    const double operations = static_cast<double>(counts[g] * termsPerCount);
+    if constexpr (kLists)
+      results[g].operations = operations;
+    else
+      results[g] = NeighbourResult{rows[g], std::sqrt(bests[g]), operations};
+  }
+}
+
+// The lanes of `below` put DB row `row` with their sums into their rows'
+// lists, lowest lane first, and take their new thresholds.
+template <class V, int NV>
+void keepInLists(const typename V::F (&sum)[NV], unsigned below, std::int32_t row,
+                 const NeighbourLists& lists, typename V::F (&threshold)[NV]) {
+  constexpr int L = V::kLanes;
+  constexpr int G = NV * L;
+  double sums[G], thresholds[G];
+  for (int v = 0; v < NV; ++v) {
+    V::store(sums + v * L, sum[v]);
+    V::store(thresholds + v * L, threshold[v]);
+  }
+  for (int g = 0; g < G; ++g)
+    if ((below >> g & 1u) != 0) thresholds[g] = keepNeighbour(lists, g, sums[g], row);
+  for (int v = 0; v < NV; ++v) threshold[v] = V::load(thresholds + v * L);
+}
+
+// The lanes whose sum is below their threshold, lane v * kLanes + l as bit.
+template <class V, int NV>
+unsigned lanesBelow(const typename V::F (&sum)[NV], const typename V::F (&threshold)[NV]) {
+  unsigned bits = 0;
+  for (int v = 0; v < NV; ++v)
+    bits |= static_cast<unsigned>(V::bits(V::less(sum[v], threshold[v]))) << (v * V::kLanes);
+  return bits;
 }
 
 // ---- One stretch of DB rows against a group ----
 
 // With early abandoning: DB rows [from, to) against the group, one at a time.
-template <class V, int NV>
+template <class V, int NV, bool kLists>
+QUORLEX_INLINE_ALL_CALLS
 void abandoningStretch(const double* xt, const double* const* DB, std::int32_t from,
                        std::int32_t to, std::int32_t rowCountDB, std::int32_t dimension,
-                       GroupLanes<V, NV>& lanes) {
+                       const NeighbourLists& lists, GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
   using I = typename V::I;
   F begin[NV], end[NV], best[NV], bestRow[NV];
@@ -143,8 +186,14 @@ void abandoningStretch(const double* xt, const double* const* DB, std::int32_t f
     F nan = V::andMask(compared[0], V::nanLanes(sum[0]));
     for (int v = 1; v < NV; ++v) nan = V::orMask(nan, V::andMask(compared[v], V::nanLanes(sum[v])));
     if (V::bits(nan) != 0) groupPairStopped<V, NV>(xt, DB[j], dimension, threshold, sum, terms);
-    for (int v = 0; v < NV; ++v) {
+    for (int v = 0; v < NV; ++v)
       count[v] = V::addCount(count[v], V::keepCounts(terms[v], compared[v]));
+    if constexpr (kLists) {
+      const unsigned below = lanesBelow<V, NV>(sum, threshold);
+      if (below != 0) keepInLists<V, NV>(sum, below, j, lists, best);
+      continue;
+    }
+    for (int v = 0; v < NV; ++v) {
       const F better = V::less(sum[v], threshold[v]);
       best[v] = V::select(better, sum[v], best[v]);
       bestRow[v] = V::select(better, row, bestRow[v]);
@@ -172,11 +221,31 @@ void dropLeftOut(typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
   }
 }
 
+// A tile's sums in DB row order: with lists, each DB row's sums below the
+// thresholds go into the lists; else each lane keeps its first smallest.
+template <class V, int NV, int T, bool kLists>
+void keepTile(const typename V::F (&sum)[NV][T], const std::int32_t* rowOf,
+              const NeighbourLists& lists, typename V::F (&best)[NV],
+              typename V::F (&bestRow)[NV]) {
+  if constexpr (!kLists) {
+    keepFirstSmallest<V, NV, T>(sum, rowOf, best, bestRow);
+  } else {
+    for (int t = 0; t < T; ++t) {
+      typename V::F rowSums[NV];
+      for (int v = 0; v < NV; ++v) rowSums[v] = sum[v][t];
+      const unsigned below = lanesBelow<V, NV>(rowSums, best);
+      if (below != 0) keepInLists<V, NV>(rowSums, below, rowOf[t], lists, best);
+    }
+  }
+}
+
 // Without early abandoning: DB rows [from, to) against the group in tiles
 // of T DB rows.
-template <class V, int NV, int T>
+template <class V, int NV, int T, bool kLists>
+QUORLEX_INLINE_ALL_CALLS
 void fullStretch(const double* xt, const double* const* DB, std::int32_t from, std::int32_t to,
-                 std::int32_t rowCountDB, std::int32_t dimension, GroupLanes<V, NV>& lanes) {
+                 std::int32_t rowCountDB, std::int32_t dimension, const NeighbourLists& lists,
+                 GroupLanes<V, NV>& lanes) {
   using F = typename V::F;
   F best[NV], bestRow[NV];
   typename V::I compared[NV];
@@ -201,14 +270,14 @@ void fullStretch(const double* xt, const double* const* DB, std::int32_t from, s
       F sum[NV][T];
       fullTile<V, NV, T>(xt, rows, dimension, sum);
       dropLeftOut<V, NV, T>(sum, rowOf, lanes.begin, lanes.end, compared);
-      keepFirstSmallest<V, NV, T>(sum, rowOf, best, bestRow);
+      keepTile<V, NV, T, kLists>(sum, rowOf, lists, best, bestRow);
       continue;
     }
     for (int t = 0; t < m; ++t) {
       F sum[NV][1];
       fullTile<V, NV, 1>(xt, rows + t, dimension, sum);
       dropLeftOut<V, NV, 1>(sum, rowOf + t, lanes.begin, lanes.end, compared);
-      keepFirstSmallest<V, NV, 1>(sum, rowOf + t, best, bestRow);
+      keepTile<V, NV, 1, kLists>(sum, rowOf + t, lists, best, bestRow);
     }
   }
   for (int v = 0; v < NV; ++v) {
@@ -228,13 +297,20 @@ std::int32_t stretchRows(std::int32_t dimension) {
                                   : rows > kRowsBetweenAsks ? kRowsBetweenAsks : rows;
 }
 
+// The lists of the rows from `first` on.
+NeighbourLists listsFrom(const NeighbourLists& lists, std::int32_t first) {
+  return NeighbourLists{lists.entries + static_cast<std::ptrdiff_t>(first) * lists.capacity,
+                        lists.sizes + first, lists.capacity, lists.k};
+}
+
 // Groups of the first n rows of X (n a multiple of the group's width, at
 // most kNeighbourScratchRows, or less than one group) over DB, stretch by
 // stretch, so that each stretch comes from memory once for all of them.
-template <class V, int NV, bool kAbandon>
+template <class V, int NV, bool kAbandon, bool kLists>
 bool neighbourGroups(const double* const* X, const LeftOutRows* leftOut, int n,
                      const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
-                     double* xt, const StopCheck& abandon, NeighbourResult* results) {
+                     double* xt, const StopCheck& abandon, const NeighbourLists& lists,
+                     NeighbourResult* results) {
   constexpr int G = NV * V::kLanes;
   constexpr int T = V::kTileRows;
   const int groups = n <= G ? 1 : n / G;
@@ -249,56 +325,75 @@ bool neighbourGroups(const double* const* X, const LeftOutRows* leftOut, int n,
     if (j > 0 && givenUp(abandon)) return false;
     const std::int32_t to = rowCountDB - j < stretch ? rowCountDB : j + stretch;
     for (int g = 0; g < groups; ++g) {
+      const NeighbourLists groupLists = kLists ? listsFrom(lists, g * G) : lists;
       if constexpr (kAbandon)
-        abandoningStretch<V, NV>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+        abandoningStretch<V, NV, kLists>(xt + g * xtSize, DB, j, to, rowCountDB, dimension,
+                                         groupLists, lanes[g]);
       else
-        fullStretch<V, NV, T>(xt + g * xtSize, DB, j, to, rowCountDB, dimension, lanes[g]);
+        fullStretch<V, NV, T, kLists>(xt + g * xtSize, DB, j, to, rowCountDB, dimension,
+                                      groupLists, lanes[g]);
     }
   }
   const std::uint64_t termsPerCount = kAbandon ? 1 : static_cast<std::uint64_t>(dimension);
   for (int g = 0; g < groups; ++g)
-    finishGroup<V, NV>(lanes[g], termsPerCount, lanesUsed, results + g * G);
+    finishGroup<V, NV, kLists>(lanes[g], termsPerCount, lanesUsed, results + g * G);
   return true;
 }
 
 // The first rows of X (`remaining` of them) in the narrowest group of up to
 // NV vectors that holds them, or in as many full groups as the scratch
 // holds; `taken` gets how many.
-template <class V, int NV, bool kAbandon>
+template <class V, int NV, bool kAbandon, bool kLists>
 bool neighbourGroup(const double* const* X, std::int32_t remaining, const LeftOutRows* leftOut,
                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
-                    double* xt, const StopCheck& abandon, NeighbourResult* results, int& taken) {
+                    double* xt, const StopCheck& abandon, const NeighbourLists& lists,
+                    NeighbourResult* results, int& taken) {
   constexpr int G = NV * V::kLanes;
   if constexpr (NV > 1) {
     if (remaining <= G - V::kLanes)
-      return neighbourGroup<V, NV - 1, kAbandon>(X, remaining, leftOut, DB, rowCountDB, dimension,
-                                                 xt, abandon, results, taken);
+      return neighbourGroup<V, NV - 1, kAbandon, kLists>(X, remaining, leftOut, DB, rowCountDB,
+                                                         dimension, xt, abandon, lists, results,
+                                                         taken);
   }
   // As many whole groups as the scratch holds, or the rest in one.
   constexpr std::int32_t kMost = kNeighbourScratchRows / G * G;
   taken = remaining < G ? static_cast<int>(remaining)
                         : static_cast<int>((remaining < kMost ? remaining : kMost) / G * G);
-  return neighbourGroups<V, NV, kAbandon>(X, leftOut, taken, DB, rowCountDB, dimension, xt, abandon,
-                                          results);
+  return neighbourGroups<V, NV, kAbandon, kLists>(X, leftOut, taken, DB, rowCountDB, dimension,
+                                                  xt, abandon, lists, results);
+}
+
+template <class V, bool kLists>
+bool scanNeighbourRows(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
+                       const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
+                       bool earlyAbandon, double* scratch, const StopCheck& abandon,
+                       const NeighbourLists& lists, NeighbourResult* results) {
+  for (std::int32_t i = 0; i < rowCount;) {
+    int taken = 0;
+    const NeighbourLists rowLists = kLists ? listsFrom(lists, i) : lists;
+    const bool finished =
+        earlyAbandon ? neighbourGroup<V, V::kGroupVectors, true, kLists>(
+                           X + i, rowCount - i, leftOut + i, DB, rowCountDB, dimension, scratch,
+                           abandon, rowLists, results + i, taken)
+                     : neighbourGroup<V, V::kTileVectors, false, kLists>(
+                           X + i, rowCount - i, leftOut + i, DB, rowCountDB, dimension, scratch,
+                           abandon, rowLists, results + i, taken);
+    if (!finished) return false;
+    i += taken;
+  }
+  return true;
 }
 
 template <class V>
 bool scanNeighbours(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
                     const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
                     bool earlyAbandon, double* scratch, const StopCheck& abandon,
-                    NeighbourResult* results) {
-  for (std::int32_t i = 0; i < rowCount;) {
-    int taken = 0;
-    const bool finished = earlyAbandon ? neighbourGroup<V, V::kGroupVectors, true>(
-                                             X + i, rowCount - i, leftOut + i, DB, rowCountDB,
-                                             dimension, scratch, abandon, results + i, taken)
-                                       : neighbourGroup<V, V::kTileVectors, false>(
-                                             X + i, rowCount - i, leftOut + i, DB, rowCountDB,
-                                             dimension, scratch, abandon, results + i, taken);
-    if (!finished) return false;
-    i += taken;
-  }
-  return true;
+                    const NeighbourLists* lists, NeighbourResult* results) {
+  if (lists != nullptr)
+    return scanNeighbourRows<V, true>(X, rowCount, leftOut, DB, rowCountDB, dimension,
+                                      earlyAbandon, scratch, abandon, *lists, results);
+  return scanNeighbourRows<V, false>(X, rowCount, leftOut, DB, rowCountDB, dimension,
+                                     earlyAbandon, scratch, abandon, NeighbourLists{}, results);
 }
 
 // The scratch and piece shapes kernels.h promises for V.

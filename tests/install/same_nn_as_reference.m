@@ -3,11 +3,12 @@ function same_nn_as_reference (reference, work, table_file)
 %   build. REFERENCE is the file of the CMake-built module; both get every
 %   case of the table of quorlex_nn TABLE_FILE and a set of generated
 %   inputs (leave-one-out, exclusion zones, ranges of every kind, DB the
-%   same variable as X), and must return the same outputs bit for bit, and
-%   the same message for too few inputs.
+%   same variable as X, k nearest), and must return the same outputs bit
+%   for bit, and the same message for too few inputs.
   inputs = {};
   for c = read_neighbour_table (table_file)
-    inputs{end+1} = {c.X, c.DB, c.excludeFrom, c.excludeTo, c.earlyAbandon, c.tonormalize, c.name};
+    k = num2cell (c.k);
+    inputs{end+1} = {c.X, c.DB, c.excludeFrom, c.excludeTo, c.earlyAbandon, c.tonormalize, k{:}, c.name};
   end
   randn ('state', 12);
   rand ('state', 12);
@@ -31,7 +32,9 @@ function same_nn_as_reference (reference, work, table_file)
         end
       end
     end
+    inputs{end+1} = {X, DB, k - 8, k + 9, 0, 0, 4, sprintf('data %d, k 4', d)};
+    inputs{end+1} = {X, DB, k, k + 1, 1, 1, rows(DB) + 2, sprintf('data %d, k past DB', d)};
   end
-  inputs{end+1} = {walks, walks, int32(4), true, -0, NaN, 'surplus', 7, 'integer and logical bounds'};
+  inputs{end+1} = {walks, walks, int32(4), true, -0, NaN, 1, 'surplus', 7, 'integer and logical bounds'};
   same_bits_as_module ('quorlex_nn', reference, work, inputs, {1, 1, -1, -1, 0, 0});
 end

@@ -2,7 +2,8 @@ function check_neighbour_table(file)
   % Runs every case of a table of quorlex_nn entries (the format of
   % tests/tables/quorlex_nn.txt) through the loaded module, a bound of
   % several values once as a column and once as a row, DB given as X's own
-  % variable where the case says so, and compares every output bit for bit.
+  % variable where the case says so, k as the seventh input where the case
+  % gives it, and compares every output bit for bit.
   entries = read_neighbour_table(file);
   assert(numel(entries) > 0, 'no entries in %s', file);
   failures = 0;
@@ -15,10 +16,11 @@ function check_neighbour_table(file)
         from = from.';
         to = to.';
       end
+      k = num2cell(c.k);
       if c.sameArray
-        got = quorlex_nn(c.X, c.X, from, to, c.earlyAbandon, c.tonormalize);
+        got = quorlex_nn(c.X, c.X, from, to, c.earlyAbandon, c.tonormalize, k{:});
       else
-        got = quorlex_nn(c.X, c.DB, from, to, c.earlyAbandon, c.tonormalize);
+        got = quorlex_nn(c.X, c.DB, from, to, c.earlyAbandon, c.tonormalize, k{:});
       end
       if ~same_bits(got, c.expect)
         failures = failures + 1;

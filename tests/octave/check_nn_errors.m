@@ -5,7 +5,8 @@ function check_nn_errors()
   % result of the same call with the input made double, bit for bit.
   % Afterwards the module still answers, as quorlex does row by row.
   usage = ['quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> ' ...
-           '<int earlyAbandon> <tonormalize> : output-> <double[][] {posDB, dist, operations} per row of X>'];
+           '<int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, ' ...
+           'dist_1..dist_k, operations} per row of X>'];
   noPair = sqrt(realmax);
   X = [1 2 3; 4 5 6];
   DB = magic(3);  % rows 8 1 6, 3 5 7, 4 9 2
@@ -16,17 +17,21 @@ function check_nn_errors()
   for n = 0:5
     errors += expect_module_error('quorlex_nn', good(1:n), 'quorlex_nn:usage', usage);
   end
-  assert_same_bits(quorlex_nn(good{:}, 'ignored', {}, @sin), goodResult, 'quorlex_nn');
+  assert_same_bits(quorlex_nn(good{:}, 1, 'ignored', {}, @sin), goodResult, 'quorlex_nn');
 
-  % Each input in turn replaced by its good value made into another kind.
-  names = {'X', 'DB', 'excludeFrom', 'excludeTo', 'earlyAbandon', 'tonormalize'};
-  ids = strcat('quorlex_nn:bad', {'X', 'DB', 'ExcludeFrom', 'ExcludeTo', 'EarlyAbandon', 'Tonormalize'});
+  % Each input in turn replaced by its good value made into another kind;
+  % the seventh, k, is 2.
+  names = {'X', 'DB', 'excludeFrom', 'excludeTo', 'earlyAbandon', 'tonormalize', 'k'};
+  ids = strcat('quorlex_nn:bad', {'X', 'DB', 'ExcludeFrom', 'ExcludeTo', 'EarlyAbandon', ...
+                                  'Tonormalize', 'K'});
   kinds = other_kinds();
   bound = 'must be a real numeric or logical scalar or a real double vector of one value per row of X (2)';
-  for slot = 1:6
+  wholeK = 'k must be a whole number from 1 up, but it is';
+  goodK = [good {2}];
+  for slot = 1:7
     for k = 1:rows(kinds)
-      inputs = good;
-      inputs{slot} = kinds{k, 1}(good{slot});
+      inputs = goodK;
+      inputs{slot} = kinds{k, 1}(goodK{slot});
       shape = regexprep(sprintf('%dx', size(inputs{slot})), 'x$', '');
       kind = sprintf('%s %s', shape, kinds{k, 2});
       if slot <= 2
@@ -39,6 +44,9 @@ function check_nn_errors()
       elseif slot <= 4
         errors += expect_module_error('quorlex_nn', inputs, ids{slot}, sprintf( ...
             '%s %s, but it is a %s', names{slot}, bound, kind));
+      elseif slot == 7
+        errors += expect_module_error('quorlex_nn', inputs, ids{slot}, ...
+                                      sprintf('%s a %s', wholeK, kind));
       else
         errors += expect_module_error('quorlex_nn', inputs, ids{slot}, sprintf( ...
             '%s must be a real numeric or logical scalar, but it is a %s', names{slot}, kind));
@@ -80,6 +88,26 @@ function check_nn_errors()
     {[0 0 0; 1 1 1], T, [NaN; -1e300], [3; 1e300], 0, 1}, [2 0.5 7; 0 noPair 0]
     {[0 0 0; 1 1 1], T, NaN, NaN, NaN, Inf}, [2 0.5 9; 0 0 9]  % both switches off
     {zeros(3, 0), zeros(2, 0), [0; 1; 5], [1; 2; 6], 0, 1}, [1 0 0; 0 0 0; 0 0 0]
+    % k: a whole number from 1 up, of any real class; more than DB has.
+    {X, DB, 1, 2, 0, 1, 0},             {'quorlex_nn:badK', [wholeK ' 0']}
+    {X, DB, 1, 2, 0, 1, -2},            {'quorlex_nn:badK', [wholeK ' -2']}
+    {X, DB, 1, 2, 0, 1, 2.5},           {'quorlex_nn:badK', [wholeK ' 2.5']}
+    {X, DB, 1, 2, 0, 1, NaN},           {'quorlex_nn:badK', [wholeK ' NaN']}
+    {X, DB, 1, 2, 0, 1, Inf},           {'quorlex_nn:badK', [wholeK ' Inf']}
+    {X, DB, 1, 2, 0, 1, -Inf},          {'quorlex_nn:badK', [wholeK ' -Inf']}
+    {X, DB, 1, 2, 0, 1, false},         {'quorlex_nn:badK', [wholeK ' 0']}
+    {X, DB, 1, 2, 0, 1, [1 2]},         {'quorlex_nn:badK', [wholeK ' a 1x2 double']}
+    {X, DB, 1, 2, 0, 1, []},            {'quorlex_nn:badK', [wholeK ' a 0x0 double']}
+    {X, DB, 1, 2, 0, 1, 'k'},           {'quorlex_nn:badK', [wholeK ' a 1x1 char']}
+    % Too large a result to index: outOfMemory before any work.
+    {X, DB, 1, 2, 0, 1, 2^61},          {'quorlex_nn:outOfMemory', ...
+                                         'not enough memory for the 2-by-4.6116860184273879e+18 result (7.3786976294838206e+19 bytes)'}
+    {zeros(0, 3), DB, 1, 2, 0, 1, 2^62}, {'quorlex_nn:outOfMemory', ...
+                                         'not enough memory for the 0-by-9.2233720368547758e+18 result (0 bytes)'}
+    {zeros(0, 3), DB, 1, 2, 0, 1, 2^40}, zeros(0, 2^41 + 1)
+    {[0 0 0], T, -1, -1, 0, 1, true},   [2 0.5 7]
+    {[0 0 0], T, -1, -1, 0, 1, int8(2)}, [2 0 0.5 sqrt(3) 9]
+    {[0 0 0], T, -1, -1, 0, 1, 5},      [2 0 1 0 0 0.5 sqrt(3) 2 noPair noPair 9]
   };
   errors += expect_calls('quorlex_nn', calls);
 

@@ -33,7 +33,8 @@ std::vector<double> columnMajor(const Matrix& m) {
 std::vector<double> neighboursWithReference(const Matrix& X, const Matrix& DB,
                                             const std::vector<double>& excludeFrom,
                                             const std::vector<double>& excludeTo,
-                                            bool earlyAbandon, bool tonormalize) {
+                                            bool earlyAbandon, bool tonormalize,
+                                            std::uint64_t k) {
   const std::vector<double> valuesX = columnMajor(X);
   const std::vector<double> valuesDB = columnMajor(DB);
   quorlex::NeighbourSearch search{};
@@ -48,11 +49,13 @@ std::vector<double> neighboursWithReference(const Matrix& X, const Matrix& DB,
   search.excludeToPerRow = excludeTo.size() != 1;
   search.earlyAbandon = earlyAbandon;
   search.tonormalize = tonormalize;
-  std::vector<double> columns(3 * static_cast<std::size_t>(X.rows));
+  search.k = k;
+  const std::size_t width = static_cast<std::size_t>(2 * k + 1);
+  std::vector<double> columns(width * static_cast<std::size_t>(X.rows));
   quorlex::findNearestNeighboursReference(search, columns.data());
   std::vector<double> rows;
   for (int i = 0; i < X.rows; ++i)
-    for (int k = 0; k < 3; ++k) rows.push_back(columns[k * X.rows + i]);
+    for (std::size_t c = 0; c < width; ++c) rows.push_back(columns[c * X.rows + i]);
   return rows;
 }
 

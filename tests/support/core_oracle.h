@@ -2,6 +2,7 @@
 // the module, whichever scan it picks, must return for them, bit for bit.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/nearest_pair.h"
@@ -22,11 +23,13 @@ quorlex::NearestPairResult searchWithReference(const Matrix& X, const Matrix& DB
 std::vector<double> columnMajor(const Matrix& m);
 
 // quorlex_nn's result for X and DB (its first X.cols columns), by the
-// core's straightforward search: X.rows rows of [posDB dist operations],
-// row by row. A bound of one value applies to every row.
+// core's straightforward search: X.rows rows of [posDB_1 .. posDB_k
+// dist_1 .. dist_k operations], row by row. A bound of one value applies to
+// every row.
 std::vector<double> neighboursWithReference(const Matrix& X, const Matrix& DB,
                                             const std::vector<double>& excludeFrom,
                                             const std::vector<double>& excludeTo,
-                                            bool earlyAbandon, bool tonormalize);
+                                            bool earlyAbandon, bool tonormalize,
+                                            std::uint64_t k = 1);
 
 }  // namespace quorlex_test

@@ -11,6 +11,7 @@
 
 #include "stand_in_host.h"
 #include "tests/support/entry_call.h"
+#include "tests/support/special_values.h"
 #include "tests/support/tables.h"
 
 namespace quorlex_test {
@@ -143,7 +144,8 @@ inline std::vector<BadInput> badInputs() {
 
 inline const char kNeighbourUsage[] =
     "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> "
-    "<int earlyAbandon> <tonormalize> : output-> <double[][] {posDB, dist, operations} per row of X>";
+    "<int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, "
+    "dist_1..dist_k, operations} per row of X>";
 
 // A host vector of doubles, 1-by-n (a row) or n-by-1.
 inline Array hostVector(const std::vector<double>& values, bool row = false) {
@@ -168,9 +170,11 @@ struct NeighbourValidInputs {
   Array from = hostVector({0, 1});
   Array to = scalar(2);
   Array on = scalar(0);
+  Array k = scalar(2);
 
   std::vector<const mxArray*> with(const BadInput& bad) const {
-    std::vector<const mxArray*> inputs{X.get(), DB.get(), from.get(), to.get(), on.get(), on.get()};
+    std::vector<const mxArray*> inputs{X.get(), DB.get(), from.get(), to.get(),
+                                       on.get(), on.get(), k.get()};
     inputs[bad.position] = bad.input.get();
     return inputs;
   }
@@ -222,6 +226,21 @@ inline std::vector<BadInput> badNeighbourInputs() {
       "tonormalize must be a real numeric or logical scalar, but it is a 1x1 struct");
   add(5, makeArray(standInDouble, {1, 1}, standInComplex), "quorlex_nn:badTonormalize",
       "tonormalize must be a real numeric or logical scalar, but it is a 1x1 complex double");
+  const char* badK = "quorlex_nn:badK";
+  const std::string wholeK = "k must be a whole number from 1 up, but it is ";
+  for (const auto& [value, shown] : std::vector<std::pair<double, const char*>>{
+           {0.0, "0"}, {-0.0, "-0"}, {-3.0, "-3"}, {0.5, "0.5"}, {2.25, "2.25"},
+           {1.0000000000000002, "1.0000000000000002"}, {kNaN, "NaN"}, {kInf, "Inf"},
+           {-kInf, "-Inf"}, {4503599627370495.5, "4503599627370495.5"}})
+    add(6, scalar(value), badK, wholeK + shown);
+  add(6, scalarOf(standInLogical, 0), badK, wholeK + "0");
+  add(6, scalarOf(standInSingle, 1.5), badK, wholeK + "1.5");
+  add(6, makeArray(standInDouble, {0, 0}), badK, wholeK + "a 0x0 double");
+  add(6, makeArray(standInDouble, {1, 2}), badK, wholeK + "a 1x2 double");
+  add(6, makeArray(standInDouble, {1, 1}, standInComplex), badK, wholeK + "a 1x1 complex double");
+  add(6, makeArray(standInDouble, {1, 1}, standInSparse), badK, wholeK + "a 1x1 sparse double");
+  add(6, makeArray(standInChar, {1, 1}), badK, wholeK + "a 1x1 char");
+  add(6, makeArray(standInCell, {1, 1}), badK, wholeK + "a 1x1 cell");
   return bad;
 }
 

@@ -88,16 +88,21 @@ quorlex::NeighbourSearch NeighbourInput::search() const {
                                   to.data(),
                                   to.size() > 1,
                                   earlyAbandon,
-                                  tonormalize};
+                                  tonormalize,
+                                  k};
+}
+
+std::size_t NeighbourInput::resultSize() const {
+  return static_cast<std::size_t>(rowsX) * static_cast<std::size_t>(2 * k + 1);
 }
 
 std::string NeighbourInput::describe() const {
-  char text[200];
-  std::snprintf(text, sizeof text, "X %d rows%s, DB %d rows, dimension %d, %s bounds, %s, %s",
+  char text[220];
+  std::snprintf(text, sizeof text, "X %d rows%s, DB %d rows, dimension %d, %s bounds, %s, %s, k %llu",
                 rowsX, sameArray ? " (DB itself)" : "", rowsDB, dimension,
                 from.size() > 1 ? "per-row" : "scalar",
                 earlyAbandon ? "early abandoning" : "no early abandoning",
-                tonormalize ? "normalized" : "as they are");
+                tonormalize ? "normalized" : "as they are", static_cast<unsigned long long>(k));
   return text;
 }
 
@@ -158,8 +163,25 @@ NeighbourInput tallNeighbourInput(std::mt19937_64& rng) {
   return c;
 }
 
+std::uint64_t pickK(std::mt19937_64& rng, const NeighbourInput& c) {
+  const std::uint64_t rows = static_cast<std::uint64_t>(c.rowsDB);
+  switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+    case 0:
+      return 1;
+    case 1:
+      return std::uniform_int_distribution<std::uint64_t>(2, 4)(rng);
+    case 2:  // about as many as DB has, so that some rows have fewer to compare
+      return static_cast<std::uint64_t>(std::max<std::int64_t>(
+          2, c.rowsDB - std::uniform_int_distribution<std::int64_t>(0, 2)(rng)));
+    case 3:
+      return rows + std::uniform_int_distribution<std::uint64_t>(1, 5)(rng);
+    default:
+      return std::uniform_int_distribution<std::uint64_t>(2, 12)(rng);
+  }
+}
+
 std::vector<double> referenceNeighbours(const NeighbourInput& c) {
-  std::vector<double> out(3 * static_cast<std::size_t>(c.rowsX));
+  std::vector<double> out(c.resultSize());
   quorlex::findNearestNeighboursReference(c.search(), out.data());
   return out;
 }
@@ -167,7 +189,7 @@ std::vector<double> referenceNeighbours(const NeighbourInput& c) {
 std::vector<double> runNeighbours(const NeighbourInput& c, const quorlex::NeighbourKernel& kernel,
                                   const quorlex::SplitOptions& split,
                                   const quorlex::StopCheck& stop) {
-  std::vector<double> out(3 * static_cast<std::size_t>(c.rowsX), -12345.0);
+  std::vector<double> out(c.resultSize(), -12345.0);
   quorlex::findNearestNeighboursWith(kernel, c.search(), split, stop, out.data());
   return out;
 }
@@ -180,14 +202,17 @@ quorlex::SplitOptions onThreads(int count) {
 
 // "" when the bits agree, else the first differing row.
 std::string neighbourDifference(const std::vector<double>& expected,
-                                const std::vector<double>& actual) {
+                                const std::vector<double>& actual, std::size_t columns) {
   if (actual.size() != expected.size()) return "result sizes differ";
   const std::size_t at = firstBitDifference(expected.data(), actual.data(), expected.size());
   if (at == expected.size()) return "";
-  const std::size_t n = expected.size() / 3, row = at % n, field = at / n;
-  return "row " + std::to_string(row) + ", " +
-         (field == 0 ? "posDB" : field == 1 ? "dist" : "operations") + ": reference " +
-         exactly(expected[at]) + ", got " + exactly(actual[at]);
+  const std::size_t n = expected.size() / columns, row = at % n, column = at / n;
+  const std::size_t k = columns / 2;
+  const std::string field = column + 1 == columns ? "operations"
+                            : column < k          ? "posDB_" + std::to_string(column + 1)
+                                                  : "dist_" + std::to_string(column - k + 1);
+  return "row " + std::to_string(row) + ", " + field + ": reference " + exactly(expected[at]) +
+         ", got " + exactly(actual[at]);
 }
 
 std::vector<quorlex::NeighbourKernel> neighbourKernelsUnderTest() {

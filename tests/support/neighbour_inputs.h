@@ -23,8 +23,10 @@ struct NeighbourInput {
   bool sameArray = false;  // X is DB itself
   std::vector<double> from, to;
   bool earlyAbandon = true, tonormalize = false;
+  std::uint64_t k = 1;
 
   quorlex::NeighbourSearch search() const;
+  std::size_t resultSize() const;  // rowsX * (2k + 1)
   std::string describe() const;
 };
 
@@ -40,7 +42,11 @@ NeighbourInput tallNeighbourInput(std::mt19937_64& rng);
 // zone, early abandoning off: long enough for stop checks.
 NeighbourInput bigNeighbourInput(std::int32_t rows = 2000);
 
-// findNearestNeighboursReference's rowsX-by-3 result.
+// A k for c that tries the lists' edges: 1, small, about as many as the
+// rows compared, or more than DB has.
+std::uint64_t pickK(std::mt19937_64& rng, const NeighbourInput& c);
+
+// findNearestNeighboursReference's rowsX-by-(2k + 1) result.
 std::vector<double> referenceNeighbours(const NeighbourInput& c);
 
 // findNearestNeighboursWith's result, on a result first filled with a
@@ -51,9 +57,10 @@ std::vector<double> runNeighbours(const NeighbourInput& c, const quorlex::Neighb
 
 quorlex::SplitOptions onThreads(int count);
 
-// "" when every bit agrees, else the first row and output that differ.
+// "" when every bit agrees, else the first row and column that differ in
+// results of `columns` columns.
 std::string neighbourDifference(const std::vector<double>& expected,
-                                const std::vector<double>& actual);
+                                const std::vector<double>& actual, std::size_t columns = 3);
 
 // Every fast kernel this machine runs, and the reference kernel.
 std::vector<quorlex::NeighbourKernel> neighbourKernelsUnderTest();

@@ -107,8 +107,11 @@ std::vector<NeighbourTableEntry> readNeighbourTable(const std::string& path) {
       c.earlyAbandon = readScalar(fields);
     } else if (key == "tonormalize") {
       c.tonormalize = readScalar(fields);
+    } else if (key == "k") {
+      c.k = readScalar(fields);
+      c.kGiven = true;
     } else if (key == "expect") {
-      c.expect = readValues(fields, 3 * c.X.rows);
+      c.expect = readValues(fields, static_cast<int>(2 * c.k + 1) * c.X.rows);
     } else {
       throw std::runtime_error("unknown key '" + key + "'");
     }

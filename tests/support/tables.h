@@ -40,7 +40,9 @@ struct NeighbourTableEntry {
   std::vector<double> excludeTo;
   double earlyAbandon = 0.0;  // host values: 0 switches a feature on
   double tonormalize = 0.0;
-  std::vector<double> expect;  // posDB, dist, operations of row 0, then row 1, ...
+  double k = 1.0;       // passed as a seventh input only when the entry gives it
+  bool kGiven = false;
+  std::vector<double> expect;  // posDB_1..k, dist_1..k, operations of row 0, then row 1, ...
 };
 
 // Reads a table of quorlex_nn's entries:
@@ -49,7 +51,8 @@ struct NeighbourTableEntry {
 //   DB rows cols values...   or    DB X   (the same host array as X)
 //   excludeFrom count values...    excludeTo count values...
 //   earlyAbandon v                 tonormalize v
-//   expect values...               (X.rows * 3 of them, row by row)
+//   k v                            (optional, before expect; 1 when not given)
+//   expect values...               (X.rows * (2k + 1) of them, row by row)
 std::vector<NeighbourTableEntry> readNeighbourTable(const std::string& path);
 
 // A value token: "0x" and 16 hex digits for a bit pattern, else a decimal

@@ -67,7 +67,8 @@ void writeValues(std::FILE* out, const char* name, const std::vector<double>& va
 
 // quorlex_nn's generated table: X and DB of every shape (0 and 1 row, 0 and
 // 1 column), DB now and then X itself, each bound a scalar or one value per
-// row, the switches in all four settings.
+// row, the switches in all four settings, each with k = 1 (left out) and a
+// k from 2 to more than DB has.
 void writeNeighbourEntries(std::FILE* out, std::mt19937_64& random) {
   std::uniform_int_distribution<int> count(0, 9);
   int set = 0;
@@ -89,25 +90,31 @@ void writeNeighbourEntries(std::FILE* out, std::mt19937_64& random) {
       }
       if (rowsX == 0 || count(random) < 3) from.assign(1, rowsX > 0 ? from[0] : 1.0);
       if (rowsX == 0 || count(random) < 3) to.assign(1, rowsX > 0 ? to[0] : 3.0);
-      for (const bool earlyAbandon : {true, false}) {
-        for (const bool tonormalize : {true, false}) {
-          const std::vector<double> r = quorlex_test::neighboursWithReference(
-              X, DB, from, to, earlyAbandon, tonormalize);
-          std::fprintf(out, "neighbours generated-%d-earlyAbandon-%s-tonormalize-%s\n", set,
-                       earlyAbandon ? "on" : "off", tonormalize ? "on" : "off");
-          writeMatrix(out, "X", X);
-          if (sameArray)
-            std::fprintf(out, "DB X\n");
-          else
-            writeMatrix(out, "DB", DB);
-          writeValues(out, "excludeFrom", from);
-          writeValues(out, "excludeTo", to);
-          std::fprintf(out, "earlyAbandon %s\ntonormalize %s\n",
-                       hex(pick(random, earlyAbandon ? onValues : offValues)).c_str(),
-                       hex(pick(random, tonormalize ? onValues : offValues)).c_str());
-          std::fprintf(out, "expect");
-          for (const double v : r) std::fprintf(out, " %s", hex(v).c_str());
-          std::fprintf(out, "\n\n");
+      const std::uint64_t kMore = 2 + static_cast<std::uint64_t>(count(random)) % (rowsDB + 3);
+      for (const std::uint64_t nearest : {std::uint64_t{1}, kMore}) {
+        for (const bool earlyAbandon : {true, false}) {
+          for (const bool tonormalize : {true, false}) {
+            const std::vector<double> r = quorlex_test::neighboursWithReference(
+                X, DB, from, to, earlyAbandon, tonormalize, nearest);
+            std::fprintf(out, "neighbours generated-%d-earlyAbandon-%s-tonormalize-%s-k-%llu\n",
+                         set, earlyAbandon ? "on" : "off", tonormalize ? "on" : "off",
+                         static_cast<unsigned long long>(nearest));
+            writeMatrix(out, "X", X);
+            if (sameArray)
+              std::fprintf(out, "DB X\n");
+            else
+              writeMatrix(out, "DB", DB);
+            writeValues(out, "excludeFrom", from);
+            writeValues(out, "excludeTo", to);
+            std::fprintf(out, "earlyAbandon %s\ntonormalize %s\n",
+                         hex(pick(random, earlyAbandon ? onValues : offValues)).c_str(),
+                         hex(pick(random, tonormalize ? onValues : offValues)).c_str());
+            if (nearest > 1)
+              std::fprintf(out, "k %llu\n", static_cast<unsigned long long>(nearest));
+            std::fprintf(out, "expect");
+            for (const double v : r) std::fprintf(out, " %s", hex(v).c_str());
+            std::fprintf(out, "\n\n");
+          }
         }
       }
     }

@@ -19,8 +19,9 @@ namespace {
 
 using namespace quorlex_test;
 
-// Every allocation of the search failed in turn, the workers' too: each
-// gives std::bad_alloc and leaves no block behind.
+// Every allocation of the search failed in turn, the workers' too, with one
+// neighbour and with the lists of k: each gives std::bad_alloc and leaves
+// no block behind.
 TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
   // Small: the reference allocates a result per pair. Three pieces of X rows.
   std::mt19937_64 rng(8);
@@ -34,29 +35,31 @@ TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
   c.tonormalize = true;
   for (const bool sameArray : {false, true})
     for (const quorlex::NeighbourKernel& kernel : neighbourKernelsUnderTest())
-      for (const int t : {1, 3}) {
-        c.sameArray = sameArray;
-        if (sameArray) c.rowsX = c.rowsDB;
-        if (!sameArray) {
-          c.rowsX = 60;
-          c.X.resize(static_cast<std::size_t>(c.rowsX) * c.dimension);
-          for (double& v : c.X) v = small(rng);
+      for (const int t : {1, 3})
+        for (const std::uint64_t k : {1, 4}) {
+          c.sameArray = sameArray;
+          c.k = k;
+          if (sameArray) c.rowsX = c.rowsDB;
+          if (!sameArray) {
+            c.rowsX = 60;
+            c.X.resize(static_cast<std::size_t>(c.rowsX) * c.dimension);
+            for (double& v : c.X) v = small(rng);
+          }
+          c.from.resize(static_cast<std::size_t>(c.rowsX));
+          c.to.resize(static_cast<std::size_t>(c.rowsX));
+          for (std::int32_t i = 0; i < c.rowsX; ++i) {
+            c.from[i] = i;
+            c.to[i] = i + 1.0;
+          }
+          SCOPED_TRACE(std::string(kernel.name) + ", " + std::to_string(t) + " threads" +
+                       (sameArray ? ", X is DB" : "") + ", k " + std::to_string(k));
+          std::vector<double> out(c.resultSize());
+          const auto call = [&] {
+            quorlex::findNearestNeighboursWith(kernel, c.search(), onThreads(t),
+                                               quorlex::StopCheck{}, out.data());
+          };
+          expectEveryFailureReleasesEverything(call);
         }
-        c.from.resize(static_cast<std::size_t>(c.rowsX));
-        c.to.resize(static_cast<std::size_t>(c.rowsX));
-        for (std::int32_t i = 0; i < c.rowsX; ++i) {
-          c.from[i] = i;
-          c.to[i] = i + 1.0;
-        }
-        SCOPED_TRACE(std::string(kernel.name) + ", " + std::to_string(t) + " threads" +
-                     (sameArray ? ", X is DB" : ""));
-        std::vector<double> out(3 * static_cast<std::size_t>(c.rowsX));
-        const auto call = [&] {
-          quorlex::findNearestNeighboursWith(kernel, c.search(), onThreads(t), quorlex::StopCheck{},
-                                             out.data());
-        };
-        expectEveryFailureReleasesEverything(call);
-      }
 }
 
 // On the calling thread alone the checks come with the work, every few DB
@@ -71,19 +74,22 @@ TEST(NearestNeighboursMemory, AStopCheckThatFiresInterruptsAndReleasesEverything
   NeighbourInput c = bigNeighbourInput(4000);
   const quorlex::NeighbourKernel kernel = quorlex::selectNeighbourKernel(c.rowsDB, c.dimension);
   for (const bool earlyAbandon : {false, true})
-    for (const Run& run : runs) {
-      c.earlyAbandon = earlyAbandon;
-      SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
-                   std::to_string(run.stopAt) + (earlyAbandon ? ", early abandoning" : ""));
-      StopAfter stop(run.stopAt);
-      quorlex::SplitOptions split = onThreads(run.threads);
-      split.pollMicroseconds = 0;
-      const long before = quorlex_test::liveBlocks();
-      EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
-      EXPECT_EQ(before, quorlex_test::liveBlocks());
-      EXPECT_FALSE(stop.askedElsewhere);
-      EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
-    }
+    for (const std::uint64_t k : {1, 10})
+      for (const Run& run : runs) {
+        c.earlyAbandon = earlyAbandon;
+        c.k = k;
+        SCOPED_TRACE(std::to_string(run.threads) + " threads, stop at check " +
+                     std::to_string(run.stopAt) + (earlyAbandon ? ", early abandoning" : "") +
+                     ", k " + std::to_string(k));
+        StopAfter stop(run.stopAt);
+        quorlex::SplitOptions split = onThreads(run.threads);
+        split.pollMicroseconds = 0;
+        const long before = quorlex_test::liveBlocks();
+        EXPECT_THROW(runNeighbours(c, kernel, split, stop.check()), quorlex::Interrupted);
+        EXPECT_EQ(before, quorlex_test::liveBlocks());
+        EXPECT_FALSE(stop.askedElsewhere);
+        EXPECT_EQ(run.stopAt, stop.asked.load()) << "asked again after it said stop";
+      }
 }
 
 }  // namespace

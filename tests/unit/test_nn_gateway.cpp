@@ -85,13 +85,16 @@ struct Inputs {
   bool rowVectors = false;
   double earlyAbandon = 0;
   double tonormalize = 0;
+  std::uint64_t k = 1;  // passed as the seventh input when not 1
 };
 
 struct HostInputs {
-  Array X, DB, from, to, earlyAbandon, tonormalize;
+  Array X, DB, from, to, earlyAbandon, tonormalize, k;
   std::vector<const mxArray*> all() const {
-    return {X.get(), DB.get() ? DB.get() : X.get(), from.get(), to.get(), earlyAbandon.get(),
-            tonormalize.get()};
+    std::vector<const mxArray*> inputs{X.get(), DB.get() ? DB.get() : X.get(), from.get(),
+                                       to.get(), earlyAbandon.get(), tonormalize.get()};
+    if (k) inputs.push_back(k.get());
+    return inputs;
   }
 };
 
@@ -103,30 +106,32 @@ HostInputs hostInputsOf(const Inputs& in) {
   host.to = quorlex_test::hostBound(in.to, in.rowVectors);
   host.earlyAbandon = scalar(in.earlyAbandon);
   host.tonormalize = scalar(in.tonormalize);
+  if (in.k != 1) host.k = scalar(static_cast<double>(in.k));
   return host;
 }
 
-// A normal return: a new rows-by-3 real double matrix in the first slot
-// only, everything else the call made released; its rows, row by row.
-std::vector<double> resultRows(const Outcome& outcome, int rows) {
+// A normal return: a new rows-by-(2k + 1) real double matrix in the first
+// slot only, everything else the call made released; its rows, row by row.
+std::vector<double> resultRows(const Outcome& outcome, int rows, std::uint64_t k = 1) {
+  const std::size_t width = static_cast<std::size_t>(2 * k + 1);
   const double* columns =
-      quorlex_test::expectResultMatrix(outcome, static_cast<std::size_t>(rows), 3);
+      quorlex_test::expectResultMatrix(outcome, static_cast<std::size_t>(rows), width);
   std::vector<double> values;
   if (columns == nullptr) return values;
   for (int i = 0; i < rows; ++i)
-    for (int k = 0; k < 3; ++k) values.push_back(columns[k * rows + i]);
+    for (std::size_t c = 0; c < width; ++c) values.push_back(columns[c * rows + i]);
   return values;
 }
 
 std::vector<double> referenceFor(const Inputs& in) {
   return quorlex_test::neighboursWithReference(in.X, in.sameArray ? in.X : in.DB, in.from, in.to,
                                                quorlex::isZero(in.earlyAbandon),
-                                               quorlex::isZero(in.tonormalize));
+                                               quorlex::isZero(in.tonormalize), in.k);
 }
 
 std::vector<double> gatewayFor(const Inputs& in) {
   const HostInputs host = hostInputsOf(in);
-  return resultRows(callNeighbours(host.all()), in.X.rows);
+  return resultRows(callNeighbours(host.all()), in.X.rows, in.k);
 }
 
 std::string describe(const Inputs& in) {
@@ -138,7 +143,7 @@ std::string describe(const Inputs& in) {
   text += ", to";
   for (const double v : in.to) text += " " + std::to_string(v);
   return text + ", earlyAbandon " + std::to_string(in.earlyAbandon) + ", tonormalize " +
-         std::to_string(in.tonormalize);
+         std::to_string(in.tonormalize) + ", k " + std::to_string(in.k);
 }
 
 // Generated inputs of every shape (0, 1 and more rows of X and of DB; 0, 1
@@ -170,6 +175,9 @@ std::vector<Inputs> generatedInputs() {
           in.earlyAbandon = random() % 2 == 0 ? 0.0 : 1.0;
           in.tonormalize = random() % 2 == 0 ? 0.0 : 1.0;
           all.push_back(in);
+          // The same with k from 2 to more than DB has.
+          in.k = 2 + random() % (rowsDB + 3);
+          all.push_back(in);
         }
   return all;
 }
@@ -190,7 +198,7 @@ TEST(NeighbourGatewayInputCount, FewerThanSixInputsGiveOnlyTheUsageError) {
   EXPECT_EQ(0, host.questions());
 }
 
-TEST(NeighbourGatewayInputCount, InputsAfterTheSixthAreIgnoredAndOnlyTheFirstSlotIsFilled) {
+TEST(NeighbourGatewayInputCount, InputsAfterTheSeventhAreIgnoredAndOnlyTheFirstSlotIsFilled) {
   Inputs in;
   in.X = Matrix{2, 2, {0, 0, 5, 5}};
   in.DB = Matrix{3, 2, {1, 1, 4, 4, 0, 1}};
@@ -198,10 +206,13 @@ TEST(NeighbourGatewayInputCount, InputsAfterTheSixthAreIgnoredAndOnlyTheFirstSlo
   in.to = {1};
   const std::vector<double> expected = referenceFor(in);
   const HostInputs host = hostInputsOf(in);
-  const Array extra = makeArray(standInCell, {1, 1});
-  std::vector<const mxArray*> seven = host.all();
-  seven.push_back(extra.get());
-  EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(seven), 2)));
+  // k given as 1 is k left out.
+  const Array one = scalar(1), extra = makeArray(standInCell, {1, 1});
+  std::vector<const mxArray*> eight = host.all();
+  eight.push_back(one.get());
+  EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(eight), 2)));
+  eight.push_back(extra.get());
+  EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(eight), 2)));
   for (const int nlhs : {0, 1, 3}) {
     SCOPED_TRACE(nlhs);
     EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(host.all(), nlhs), 2)));
@@ -214,8 +225,8 @@ TEST(NeighbourGatewayErrors, EachBadInputGetsItsOwnError) {
   const HostThreadSetting host(answerScalar);
   const quorlex_test::NeighbourValidInputs valid;
   resultRows(callNeighbours({valid.X.get(), valid.DB.get(), valid.from.get(), valid.to.get(),
-                             valid.on.get(), valid.on.get()}),
-             2);
+                             valid.on.get(), valid.on.get(), valid.k.get()}),
+             2, 2);
   const long asked = host.questions();
   ASSERT_EQ(1, asked);
   for (const quorlex_test::BadInput& b : quorlex_test::badNeighbourInputs()) {
@@ -278,32 +289,70 @@ TEST(NeighbourGatewayErrors, WhatTheSearchThrowsIsNamed) {
 }
 
 // Every allocation the call makes, failed in turn: the module's own error,
-// the output matrix destroyed, everything else released.
+// the output matrix destroyed, everything else released. The first two ask
+// for the result and the host's copy of it, before the host makes it.
 TEST(NeighbourGatewayErrors, EachAllocationFailingGivesTheOutOfMemoryError) {
   std::mt19937_64 random(11);
   for (const double tonormalize : {0.0, 1.0})
-    for (const bool sameArray : {false, true}) {
-      Inputs in;
-      in.X = generateMatrix(random, 4, 5, Values::walk);
-      in.DB = sameArray ? in.X : generateMatrix(random, 6, 5, Values::walk);
-      in.sameArray = sameArray;
-      in.from = {0, 1, 2, 3};
-      in.to = {1, 2, 3, 4};
-      in.tonormalize = tonormalize;
-      const HostInputs host = hostInputsOf(in);
-      const std::string message = "not enough memory to search 4 rows of X against " +
-                                  std::to_string(in.DB.rows) + " rows of DB of dimension 5";
-      SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
-                   std::to_string(sameArray));
-      quorlex_test::forEachFailingAllocation([&](long k) {
-        const Outcome outcome = callNeighbours(host.all(), 1, k);
-        if (k == 0)
-          resultRows(outcome, 4);
-        else
-          expectCallError(outcome, "quorlex_nn:outOfMemory", message);
-        return outcome.allocations;
-      });
-    }
+    for (const bool sameArray : {false, true})
+      for (const std::uint64_t k : {1, 3}) {
+        Inputs in;
+        in.X = generateMatrix(random, 4, 5, Values::walk);
+        in.DB = sameArray ? in.X : generateMatrix(random, 6, 5, Values::walk);
+        in.sameArray = sameArray;
+        in.from = {0, 1, 2, 3};
+        in.to = {1, 2, 3, 4};
+        in.tonormalize = tonormalize;
+        in.k = k;
+        const HostInputs host = hostInputsOf(in);
+        const std::string search = "not enough memory to search 4 rows of X against " +
+                                   std::to_string(in.DB.rows) + " rows of DB of dimension 5";
+        const std::string result = k == 1 ? "not enough memory for the 4-by-3 result (96 bytes)"
+                                          : "not enough memory for the 4-by-7 result (224 bytes)";
+        SCOPED_TRACE("tonormalize " + std::to_string(tonormalize) + ", same array " +
+                     std::to_string(sameArray) + ", k " + std::to_string(k));
+        quorlex_test::forEachFailingAllocation([&](long failing) {
+          const Outcome outcome = callNeighbours(host.all(), 1, failing);
+          if (failing == 0)
+            resultRows(outcome, 4, k);
+          else
+            expectCallError(outcome, "quorlex_nn:outOfMemory", failing <= 2 ? result : search);
+          return outcome.allocations;
+        });
+      }
+}
+
+// A result whose size overflows the address space is refused before the
+// host makes anything or a block is asked for, whatever the rows hold.
+TEST(NeighbourGatewayErrors, AResultTooLargeToIndexIsOutOfMemoryBeforeAnyWork) {
+  const Array X = hostMatrix(Matrix{3, 2, {1, 2, 3, 4, 5, 6}});
+  const Array row = hostMatrix(Matrix{1, 2, {1, 2}}), none = hostMatrix(Matrix{0, 2, {}});
+  const Array bound = scalar(-1), on = scalar(0);
+  struct TooLarge {
+    const Array& X;
+    double k;
+    const char* message;
+  };
+  const TooLarge cases[] = {
+      // 3 * (2k + 1) doubles overflow 64 bits.
+      {X, 0x1p61, "not enough memory for the 3-by-4.6116860184273879e+18 result "
+                  "(1.1068046444225731e+20 bytes)"},
+      // One row's 8 * (2k + 1) bytes fit 64 bits but pass PTRDIFF_MAX.
+      {row, 0x1p59, "not enough memory for the 1-by-1.152921504606847e+18 result "
+                    "(9.2233720368547758e+18 bytes)"},
+      // 2k + 1 columns pass a signed index (PTRDIFF_MAX), even without rows.
+      {none, 0x1p62, "not enough memory for the 0-by-9.2233720368547758e+18 result (0 bytes)"},
+      {none, 0x1p63, "not enough memory for the 0-by-1.8446744073709552e+19 result (0 bytes)"},
+      {X, 1e300, "not enough memory for the 3-by-2.0000000000000001e+300 result "
+                 "(4.8000000000000003e+301 bytes)"},
+  };
+  for (const TooLarge& c : cases) {
+    const Array k = scalar(c.k);
+    const Outcome outcome =
+        callNeighbours({c.X.get(), X.get(), bound.get(), bound.get(), on.get(), on.get(), k.get()});
+    expectCallError(outcome, "quorlex_nn:outOfMemory", c.message);
+    EXPECT_EQ(0, outcome.allocations) << c.message;
+  }
 }
 
 TEST(NeighbourGatewaySearch, GeneratedInputsGiveTheReferenceBits) {
@@ -414,6 +463,31 @@ TEST(NeighbourGatewaySearch, BoundsCountByValueWhateverTheirForm) {
   EXPECT_EQ(bitsOf(referenceFor(in)), call(yes, no));
 }
 
+// k of any real numeric or logical class counts by its value: logical true
+// is 1, as is k left out.
+TEST(NeighbourGatewaySearch, KCountsByValueWhateverItsClass) {
+  std::mt19937_64 random(31);
+  Inputs in;
+  in.X = generateMatrix(random, 5, 3, Values::ties);
+  in.DB = generateMatrix(random, 7, 3, Values::ties);
+  in.from = {-1};
+  in.to = {-1};
+  const HostInputs host = hostInputsOf(in);
+  const auto call = [&](const Array& k, std::uint64_t value) {
+    std::vector<const mxArray*> inputs = host.all();
+    inputs.push_back(k.get());
+    return bitsOf(resultRows(callNeighbours(inputs), 5, value));
+  };
+  for (const auto& [k, value] : {std::pair<Array, std::uint64_t>{scalarOf(standInLogical, 1), 1},
+                                 {scalarOf(standInInt8, 3), 3},
+                                 {scalarOf(standInUint16, 9), 9},
+                                 {scalarOf(standInSingle, 4), 4},
+                                 {scalarOf(standInInt32, 2), 2}}) {
+    in.k = value;
+    EXPECT_EQ(bitsOf(referenceFor(in)), call(k, value)) << "k " << value;
+  }
+}
+
 // The switches as quorlex reads them: 0 and -0 on, every other value off.
 TEST(NeighbourGatewaySearch, ZeroAndNegativeZeroSwitchOnEverythingElseOff) {
   std::mt19937_64 random(8);
@@ -445,6 +519,7 @@ TEST(NeighbourGatewaySharedTable, EveryCaseBitForBit) {
     in.to = c.excludeTo;
     in.earlyAbandon = c.earlyAbandon;
     in.tonormalize = c.tonormalize;
+    in.k = static_cast<std::uint64_t>(c.k);
     EXPECT_EQ(bitsOf(c.expect), bitsOf(gatewayFor(in))) << c.name;
   }
 }
