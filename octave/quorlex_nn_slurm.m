@@ -24,11 +24,14 @@ function R = quorlex_nn_slurm (X, DB, excludeFrom, excludeTo, earlyAbandon, tono
 % authenticated by munge.
 %
 % Options (names in any case):
-%   jobDirectory    the job directory, which must not exist yet; it must be
-%                   on a file system that every node sees under the same
-%                   name. Made readable by its owner only (mode 0700).
-%                   Default: a new quorlex_nn-<date>-<number> folder in the
-%                   current folder.
+%   jobDirectory    the job directory, which must not exist yet (it is made
+%                   by this call, and a name made at the same moment by
+%                   another is refused); it must be on a file system that
+%                   every node sees under the same name. Made readable by
+%                   its owner only (mode 0700). Default: a new
+%                   quorlex_nn-<date>-<random hex> folder in the current
+%                   folder, drawn from /dev/urandom: the caller's rand,
+%                   randn and randi are left as they were.
 %   keep            true keeps the job directory after a successful
 %                   collect (default false: removed). After an error it is
 %                   always kept, for its logs (log-B.txt per block).
@@ -45,6 +48,12 @@ function R = quorlex_nn_slurm (X, DB, excludeFrom, excludeTo, earlyAbandon, tono
 %                   a cell, e.g. {'--account=proj', '--qos=long'}; each is
 %                   passed as it is, never read by a shell
 %   timeout         seconds to wait for the whole result (default Inf)
+%   stallTimeout    seconds to wait while the job makes no progress (no
+%                   result comes, none of its tasks runs) and no node of
+%                   its partitions can run it: down, drained, or the
+%                   controller not answering (default 600)
+%   cancelTimeout   seconds to wait until a cancelled job is confirmed
+%                   gone from the queue (default 30)
 %   hostProgram     the program the tasks run (default: this host's own,
 %                   e.g. /usr/bin/octave-cli)
 %
@@ -54,19 +63,34 @@ function R = quorlex_nn_slurm (X, DB, excludeFrom, excludeTo, earlyAbandon, tono
 % shared installation, or the same one on every node); the job directory's
 % file system.
 %
+% The job is named quorlex_nn-TOKEN, TOKEN 32 random hex digits also
+% written into its directory: the client asks the queue and cancels by
+% that name, never by the job id alone, and a task writes nothing into a
+% directory without its token. Each result carries a digest of its bits,
+% the token and its block, checked before it is merged.
+%
 % Errors (the client goes on after each; the job is cancelled, and its
 % directory kept, for every one after submission):
 %   quorlex_nn_slurm:timeout    blocks missing when the timeout is up, named
 %                               with the job id (e.g. every node lost)
+%   quorlex_nn_slurm:stalled    no progress for stallTimeout s while no node
+%                               can run the job (down, drained)
 %   quorlex_nn_slurm:task       a task failed inside the host: its block
 %                               and the first line of its log
 %   quorlex_nn_slurm:lost       tasks that left the queue without a result
-%   quorlex_nn_slurm:badResult  a result file not whole or not the block's
-%                               shape; nothing is merged
+%   quorlex_nn_slurm:badResult  a result file not whole, not the block's
+%                               shape, or with a digest that does not match;
+%                               nothing is merged
+%   quorlex_nn_slurm:notCancelled  the cancel after an error was not
+%                               confirmed: the message says what is known
+%                               (the job may still run; its directory is
+%                               kept)
 %   quorlex_nn_slurm:sbatch     sbatch refused the job (its message)
 %   quorlex_nn_slurm:badOption  an unknown option or a bad value
 %   quorlex_nn_*                quorlex_nn's own checks of the inputs
-% Ctrl-C while it waits cancels the job (scancel).
+% Ctrl-C cancels the job (scancel, confirmed as above) whenever it comes
+% after sbatch was called, and before that removes the job directory; the
+% cancelling runs in a process that a second Ctrl-C does not stop.
 %
 % MATLAB: the same files run there and tasks run "matlab -batch"; that
 % path has not been tested.

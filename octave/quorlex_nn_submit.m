@@ -14,10 +14,12 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
 % quorlex_nn on this machine returns. The options are those of
 % quorlex_nn_slurm (see "help quorlex_nn_slurm").
 %
-% JOB is a struct: id (Slurm's job id, as text), directory (the job
-% directory), blocks, firstRows (the first row of each block, counted from
-% 1), rows, keep, timeout (and localResult, the answer for an X without
-% rows, which needs no job). Submitting makes the job directory and writes
+% JOB is a struct: id (Slurm's job id, as text), name (the Slurm job
+% name, quorlex_nn-TOKEN), token (32 random hex digits, also in the job
+% directory's token.txt), directory (the job directory), blocks, firstRows
+% (the first row of each block, counted from 1), rows, keep, timeout,
+% stallTimeout, cancelTimeout (and localResult, the answer for an X
+% without rows, which needs no job). Submitting makes the job directory and writes
 % the inputs into it; quorlex_nn_collect removes it after a successful
 % collect unless the option keep is true.
 %
@@ -31,38 +33,11 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
   end
   options = slurm_options (varargin);
   local = check_with_quorlex_nn (X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize);
-
-  rowCount = size (X, 1);
-  job = struct ('id', '', 'directory', '', 'blocks', 0, 'firstRows', zeros (1, 0), ...
-                'rows', rowCount, 'keep', options.keep, 'timeout', options.timeout, ...
-                'localResult', []);
-  if rowCount == 0
-    % Nothing to search: the check above already gave quorlex_nn's answer.
-    job.localResult = local;
-    return;
-  end
-
-  if isempty (options.blocks)
-    options.blocks = default_block_count (options);
-  end
-  blocks = min (options.blocks, rowCount);
-  % Block b (from 0) holds rows floor(b*n/B)+1 .. floor((b+1)*n/B): sizes
-  % differ by at most one row.
-  job.firstRows = floor ((0:blocks) * rowCount / blocks) + 1;
-  job.blocks = blocks;
-  task = task_program (options);
-
-  job.directory = make_job_directory (options.jobDirectory);
-  try
-    write_inputs (job, X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize, options, task);
-    job.id = submit_array (job, options, task);
-  catch err
-    % Nothing runs yet: leave nothing behind but what the user asked to keep.
-    if ~options.keep
-      remove_directory (job.directory);
-    end
-    rethrow (err);
-  end
+  search = struct ('kind', 'nn', 'DB', DB, 'earlyAbandon', earlyAbandon, 'tonormalize', tonormalize);
+  % Each block's rows of X, with its slice of per-row bounds.
+  blockInputs = @(rows) struct ('X', X(rows, :), 'excludeFrom', bound_slice (excludeFrom, rows), ...
+                                'excludeTo', bound_slice (excludeTo, rows));
+  job = submit_job (search, blockInputs, size (X, 1), 3, local, options);
 end
 
 % quorlex_nn's own checks, with its own messages, on inputs that cost no
@@ -75,168 +50,10 @@ function local = check_with_quorlex_nn (X, DB, excludeFrom, excludeTo, earlyAban
   local = quorlex_nn (X, noRows, excludeFrom, excludeTo, earlyAbandon, tonormalize);
 end
 
-% Twice the tasks the cluster (or the partition) runs at once, so that a
-% slow or lost block holds up only a small share of the rows.
-function blocks = default_block_count (options)
-  args = {'-h', '-N', '-o', '%N %c'};
-  if ~isempty (options.partition)
-    args = [args, {'-p', options.partition}];
-  end
-  [status, output] = run_command ('sinfo', args);
-  if status ~= 0
-    error ('quorlex_nn_slurm:sinfo', 'sinfo failed (%d): %s', status, strtrim (output));
-  end
-  nodes = regexp (strtrim (output), '(\S+)\s+(\d+)', 'tokens');
-  if isempty (nodes)
-    error ('quorlex_nn_slurm:sinfo', 'sinfo shows no nodes: %s', strtrim (output));
-  end
-  nodes = vertcat (nodes{:});
-  [~, first] = unique (nodes(:, 1));
-  cpus = str2double (nodes(first, 2));
-  slots = sum (floor (cpus / options.cpusPerTask));
-  if slots == 0
-    error ('quorlex_nn_slurm:cpusPerTask', 'no node has %d CPUs (the most is %d)', ...
-           options.cpusPerTask, max (cpus));
-  end
-  blocks = min (2 * slots, 1000);
-end
-
-% What each task runs: this host's own program, and the folders that hold
-% quorlex_nn and these functions, which each task puts on its path.
-function task = task_program (options)
-  task.functions = fileparts (mfilename ('fullpath'));
-  module = which ('quorlex_nn');
-  if isempty (module)
-    error ('quorlex_nn_slurm:noModule', 'quorlex_nn is not on the path (pkg load quorlex)');
-  end
-  task.module = fileparts (module);
-  if exist ('OCTAVE_VERSION', 'builtin')
-    task.host = 'octave';
-    program = fullfile (OCTAVE_HOME (), 'bin', 'octave-cli');
-    if ~exist (program, 'file')
-      program = [program '-' OCTAVE_VERSION()];
-    end
-  else
-    task.host = 'matlab';
-    program = fullfile (matlabroot (), 'bin', 'matlab');
-  end
-  if ~isempty (options.hostProgram)
-    program = options.hostProgram;
-  end
-  task.program = program;
-  % task.txt holds one of these a line; the host's path cannot hold a
-  % folder whose name has its path separator.
-  for value = {task.program, task.functions, task.module}
-    if any (value{1} == sprintf ('\n')) || any (value{1} == char (0))
-      error ('quorlex_nn_slurm:badPath', 'the tasks cannot be given a path with a line break: %s', value{1});
-    end
-  end
-  for value = {task.functions, task.module}
-    if any (value{1} == pathsep ())
-      error ('quorlex_nn_slurm:badPath', 'a folder on the path cannot hold ''%s'': %s', pathsep (), value{1});
-    end
-  end
-end
-
-% A new folder, readable by its owner only; an existing one is never reused.
-function directory = make_job_directory (requested)
-  if isempty (requested)
-    stamp = datestr (now (), 'yyyymmdd-HHMMSS');
-    for attempt = 1:100
-      directory = fullfile (pwd (), sprintf ('quorlex_nn-%s-%06d', stamp, randi (999999)));
-      if ~exist (directory, 'file')
-        break;
-      end
-    end
-  else
-    directory = requested;
-  end
-  % Octave's file functions read a "~" after a blank or a colon as a home
-  % folder: such a name would not stay the name given.
-  if exist ('OCTAVE_VERSION', 'builtin') && ~strcmp (tilde_expand (directory), directory)
-    error ('quorlex_nn_slurm:badPath', ...
-           'Octave reads the "~" in the job directory %s as a home folder: choose a name without " ~" or ":~"', ...
-           directory);
-  end
-  if exist (directory, 'file')
-    error ('quorlex_nn_slurm:jobDirectory', 'the job directory %s exists already', directory);
-  end
-  if exist ('OCTAVE_VERSION', 'builtin')
-    previous = umask (77);   % Octave reads the digits as octal: 077, the owner alone
-    restore = onCleanup (@() umask (previous));
-    [made, message] = mkdir (directory);
-    clear restore;
-  else
-    [made, message] = mkdir (directory);
-    if made
-      run_command ('chmod', {'700', '--', directory});
-    end
-  end
-  if ~made
-    error ('quorlex_nn_slurm:jobDirectory', 'cannot make the job directory %s: %s', directory, message);
-  end
-  % The nodes see the directory by the same absolute name.
-  [~, attributes] = fileattrib (directory);
-  directory = attributes.Name;
-end
-
-% The inputs, once: DB and the switches for every task, each block's rows
-% of X with its slice of per-row bounds, and task.txt for the batch script.
-% Octave's binary format (MATLAB: v7.3, HDF5) keeps every bit.
-function write_inputs (job, X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize, options, task)
-  cpusPerTask = options.cpusPerTask;
-  save_exact (fullfile (job.directory, 'search.bin'), ...
-              struct ('DB', DB, 'earlyAbandon', earlyAbandon, 'tonormalize', tonormalize, ...
-                      'cpusPerTask', cpusPerTask, 'blocks', job.blocks));
-  for b = 0:job.blocks - 1
-    rows = job.firstRows(b + 1):job.firstRows(b + 2) - 1;
-    block = struct ('X', X(rows, :), 'excludeFrom', bound_slice (excludeFrom, rows), ...
-                    'excludeTo', bound_slice (excludeTo, rows), 'block', b, 'rows', numel (rows));
-    save_exact (fullfile (job.directory, sprintf ('rows-%d.bin', b)), block);
-  end
-  file = fopen (fullfile (job.directory, 'task.txt'), 'w');
-  if file < 0
-    error ('quorlex_nn_slurm:write', 'cannot write %s', fullfile (job.directory, 'task.txt'));
-  end
-  fprintf (file, '%s\n', task.host, task.program, task.functions, task.module);
-  fclose (file);
-end
-
 function slice = bound_slice (bound, rows)
   if isscalar (bound)
     slice = bound;
   else
     slice = bound(rows);
   end
-end
-
-% One job array, a task per block, requeued when its node is lost. Every
-% value goes to sbatch as one argument of its own; the batch script is fixed
-% text and reads what it needs from task.txt in its working directory.
-% sbatch runs in the job directory, which Slurm hands to each task as
-% SLURM_SUBMIT_DIR, a plain value: the script goes there (a node where
-% --chdir fails would start it in /tmp) and writes its own log there, since
-% Slurm reads % in an --output path, job directory included, as a pattern.
-function id = submit_array (job, options, task)
-  args = {'--parsable', sprintf('--array=0-%d', job.blocks - 1), '--requeue', ...
-          '--job-name=quorlex_nn', ['--chdir=' job.directory], '--output=/dev/null', ...
-          sprintf('--cpus-per-task=%d', options.cpusPerTask)};
-  if ~isempty (options.partition)
-    args{end + 1} = ['--partition=' options.partition];
-  end
-  if ~isempty (options.timeLimit)
-    args{end + 1} = ['--time=' options.timeLimit];
-  end
-  args = [args, options.sbatchArguments, ...
-               {fullfile(task.functions, 'private', 'quorlex_nn_task.sh')}];
-  client = pwd ();
-  cd (job.directory);
-  back = onCleanup (@() cd (client));
-  [status, output] = run_command ('sbatch', args);
-  clear back;
-  id = regexp (output, '^\s*(\d+)\s*(;\S*)?\s*$', 'tokens', 'once');
-  if status ~= 0 || isempty (id)
-    error ('quorlex_nn_slurm:sbatch', 'sbatch refused the job (status %d): %s', status, strtrim (output));
-  end
-  id = id{1};
 end

@@ -2,9 +2,11 @@ function quorlex_nn_task ()
 % QUORLEX_NN_TASK  One task of a job that quorlex_nn_submit submitted; the
 % job's batch script runs it in the job directory. Not for calling yourself.
 %
-% It reads the block given by SLURM_ARRAY_TASK_ID, runs quorlex_nn on its
-% rows with as many threads as the task has CPUs, and writes result-B.bin
-% (written whole, then renamed into place), with the node's name, Slurm's
+% It reads the block given by SLURM_ARRAY_TASK_ID, computes its rows of the
+% result (quorlex_nn's, or quorlex_mp's from quorlex_nn on the windows) with
+% as many threads as the task has CPUs, and writes result-B.bin
+% (written whole, then renamed into place), with the digest of the result
+% and the job's token that the client checks, the node's name, Slurm's
 % restart count and the seconds spent reading the inputs and searching
 % beside the result. On an error it prints it as the
 % first line of the task's log, writes error-B.bin and exits with status 1.
@@ -17,6 +19,7 @@ function quorlex_nn_task ()
              getenv ('SLURM_ARRAY_TASK_ID'));
     end
     started = tic ();
+    token = strtrim (fileread ('token.txt'));
     search = load ('search.bin');
     input = load (sprintf ('rows-%d.bin', block));
     if input.block ~= block
@@ -26,13 +29,13 @@ function quorlex_nn_task ()
     % quorlex_nn takes its thread count from the host, which honours this.
     setenv ('OMP_NUM_THREADS', sprintf ('%d', search.cpusPerTask));
     started = tic ();
-    R = quorlex_nn (input.X, search.DB, input.excludeFrom, input.excludeTo, ...
-                    search.earlyAbandon, search.tonormalize);
+    R = block_result (search, input);
     searchSeconds = toc (started);
     % Where, in which run and how fast it was computed, for whoever reads a
     % kept job.
     write_once (sprintf ('result-%d.bin', block), ...
                 struct ('R', R, 'block', block, 'rows', input.rows, ...
+                        'digest', block_digest (R, token, block), ...
                         'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT'), ...
                         'readSeconds', readSeconds, 'searchSeconds', searchSeconds));
   catch err
@@ -45,4 +48,35 @@ function quorlex_nn_task ()
     end
     exit (1);
   end
+end
+
+function R = block_result (search, input)
+  switch search.kind
+    case 'nn'
+      R = quorlex_nn (input.X, search.DB, input.excludeFrom, input.excludeTo, ...
+                      search.earlyAbandon, search.tonormalize);
+    case 'mp'
+      % quorlex_mp's rows for windows k are, bit for bit, quorlex_nn's on
+      % those windows against every window of the series (of TB for an
+      % AB-join), the exclusion zone as the range left out.
+      k = input.firstWindow + (0:input.rows - 1)';
+      if isempty (search.TB)
+        series = search.T;
+        [from, to] = deal (k - search.exclusion, k + search.exclusion + 1);
+      else
+        series = search.TB;
+        [from, to] = deal (NaN, NaN);
+      end
+      R = quorlex_nn (windows (search.T, k, search.m), ...
+                      windows (series, (0:numel (series) - search.m)', search.m), ...
+                      from, to, 0, search.tonormalize);
+      R = R(:, 1:2);
+    otherwise
+      error ('quorlex_nn_slurm:task', 'search.bin holds an unknown kind of search: %s', search.kind);
+  end
+end
+
+% The windows of T starting at K (counted from 0), one a row.
+function W = windows (T, k, m)
+  W = reshape (T(k + (1:m)), numel (k), m);
 end

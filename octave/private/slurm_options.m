@@ -1,10 +1,11 @@
-function options = slurm_options (args)
+function [options, given] = slurm_options (args)
 % SLURM_OPTIONS  The options of quorlex_nn_slurm and quorlex_nn_submit from
 % ARGS (a cell array: one struct, or name/value pairs; names in any
-% case), each checked, with the defaults for those not given.
+% case), each checked, with the defaults for those not given; GIVEN names
+% those given.
   options = struct ('jobDirectory', '', 'keep', false, 'blocks', [], 'partition', '', ...
                     'cpusPerTask', 1, 'timeLimit', '', 'sbatchArguments', {{}}, ...
-                    'timeout', Inf, 'hostProgram', '');
+                    'timeout', Inf, 'stallTimeout', 600, 'cancelTimeout', 30, 'hostProgram', '');
   [options, given] = named_options (args, options, 'quorlex_nn_slurm', 'badOption');
   for name = given
     options.(name{1}) = checked (name{1}, options.(name{1}));
@@ -32,10 +33,14 @@ function value = checked (name, value)
            && value == fix (value) && isfinite (value);
       value = double (value);
       what = 'a whole number, at least 1';
-    case 'timeout'
+    case {'timeout', 'stallTimeout'}
       ok = isnumeric (value) && isscalar (value) && isreal (value) && value > 0;
       value = double (value);
       what = 'a number of seconds above 0 (Inf: no limit)';
+    case 'cancelTimeout'
+      ok = isnumeric (value) && isscalar (value) && isreal (value) && value > 0 && isfinite (value);
+      value = double (value);
+      what = 'a finite number of seconds above 0';
     case 'sbatchArguments'
       ok = iscellstr (value) && all (cellfun (@(a) isrow (a) || isempty (a), value));
       value = value(:)';

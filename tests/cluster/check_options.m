@@ -43,13 +43,17 @@ DB = rand (8, 3);
 % Bad options: each an error before anything is written or submitted.
 bad_options = {
   {'blocks', 0}, {'blocks', 2.5}, {'blocks', 'many'}, {'cpusPerTask', -1}, {'timeout', 0}, ...
-  {'timeout', [1 2]}, {'sbatchArguments', '--exclusive'}, {'sbatchArguments', {1}}, ...
+  {'timeout', [1 2]}, {'stallTimeout', -1}, {'cancelTimeout', Inf}, {'sbatchArguments', '--exclusive'}, {'sbatchArguments', {1}}, ...
   {'partition', 3}, {'timeLimit', -5}, {'keep', 'yes'}, {'noSuchOption', 1}, {'blocks'}, ...
   {struct('blocks', 2, 'colour', 'red')}, {3, 4}
 };
 for k = 1:numel (bad_options)
   expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:}), 'quorlex_nn_slurm:badOption');
 end
+% quorlex_nn_collect takes only the limits of its wait, checked alike.
+job = struct ('id', '', 'name', '', 'token', '', 'directory', '', 'columns', 3, 'blocks', 0, 'firstRows', 1);
+expect_error (@() quorlex_nn_collect (job, 'blocks', 2), 'quorlex_nn_slurm:badOption', 'timeout and stallTimeout');
+expect_error (@() quorlex_nn_collect (job, 'stallTimeout', 0), 'quorlex_nn_slurm:badOption', 'stallTimeout');
 % Options as a struct, names in any case: accepted as far as the first
 % step that needs a cluster (here an existing job directory stops it).
 mkdir ('exists');
@@ -63,32 +67,46 @@ expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, 'blocks', 2, 'hostProgra
                                      sprintf ('octave\n-cli')), 'quorlex_nn_slurm:badPath', 'line break');
 expect_error (@() quorlex_nn_slurm (X, DB, 0, 0, 0), 'quorlex_nn_slurm:usage');
 
-% Bad inputs: quorlex_nn's own error, identifier and message, as a local
-% call gives it.
+% Bad inputs: the local function's own error, identifier and message, as
+% a local call gives it.
+% quorlex_mp_slurm's are checked on inputs cut to their first window when
+% that keeps their kind.
+T = rand (1, 40);
+% the local function, the one over Slurm, its bad inputs
 bad_inputs = {
-  {single(X), DB, 0, 0, 0, 0}, {X, int8(DB), 0, 0, 0, 0}, {X, DB(:, 1:2), 0, 0, 0, 0}, ...
-  {X, DB, [1 2], 0, 0, 0}, {X, DB, 0, 'a', 0, 0}, {X, DB, 0, 0, [0 0], 0}, {X, DB, 0, 0, 0, {}}, ...
-  {ones(2, 2, 2), DB, 0, 0, 0, 0}, {complex(X), DB, 0, 0, 0, 0}, {X, sparse(DB), 0, 0, 0, 0}, ...
-  {X, DB, (1:4)', (2:6)', 0, 0}
+  @quorlex_nn, @quorlex_nn_slurm, {
+    {single(X), DB, 0, 0, 0, 0}, {X, int8(DB), 0, 0, 0, 0}, {X, DB(:, 1:2), 0, 0, 0, 0}, ...
+    {X, DB, [1 2], 0, 0, 0}, {X, DB, 0, 'a', 0, 0}, {X, DB, 0, 0, [0 0], 0}, {X, DB, 0, 0, 0, {}}, ...
+    {ones(2, 2, 2), DB, 0, 0, 0, 0}, {complex(X), DB, 0, 0, 0, 0}, {X, sparse(DB), 0, 0, 0, 0}, ...
+    {X, DB, (1:4)', (2:6)', 0, 0}}
+  @quorlex_mp, @quorlex_mp_slurm, {
+    {single(T), 5, [], 0}, {complex(T), 5, [], 0}, {ones(4, 10), 5, [], 0}, {sparse(T), 5, [], 0}, ...
+    {T, 0, [], 0}, {T, 2.5, [], 0}, {T, 41, [], 0}, {T, 'a', [], 0}, {T, 5, -1, 0}, {T, 5, 1.5, 0}, ...
+    {T, 5, [], [0 0]}, {T, 5, [], 0, single(T)}, {T, 5, [], 0, T(1:4)}, {T, 5, [], 0, ones(4, 10)}}
 };
-for k = 1:numel (bad_inputs)
-  expected = [];
-  try
-    quorlex_nn (bad_inputs{k}{:});
-  catch expected
-  end
-  if isempty (expected)
-    error ('the local call accepted bad inputs #%d', k);
-  end
-  message = expect_error (@() quorlex_nn_slurm (bad_inputs{k}{:}, 'blocks', 2), expected.identifier);
-  if ~strcmp (message, expected.message)
-    error ('bad inputs #%d: "%s", the local call: "%s"', k, message, expected.message);
+for f = 1:rows (bad_inputs)
+  [local, distributed, inputs] = bad_inputs{f, :};
+  for k = 1:numel (inputs)
+    expected = [];
+    try
+      local (inputs{k}{:});
+    catch expected
+    end
+    if isempty (expected)
+      error ('%s accepted bad inputs #%d', func2str (local), k);
+    end
+    message = expect_error (@() distributed (inputs{k}{:}, 'blocks', 2), expected.identifier);
+    if ~strcmp (message, expected.message)
+      error ('%s, bad inputs #%d: "%s", the local call: "%s"', func2str (distributed), k, message, expected.message);
+    end
   end
 end
+expect_error (@() quorlex_mp_slurm (T, 5, []), 'quorlex_mp_slurm:usage');
+expect_error (@() quorlex_mp_submit (T, 5, [], 0, 'blocks', 0), 'quorlex_nn_slurm:badOption');
 left = dir ();
 left = setdiff ({left.name}, {'.', '..', 'exists'});
 if ~isempty (left)
   error ('the rejected calls left %s', strjoin (left, ', '));
 end
-printf ('quoting, %d bad options and %d bad inputs: rejected before anything ran\n', ...
-        numel (bad_options), numel (bad_inputs));
+printf ('quoting, %d bad options, %d bad quorlex_nn and %d bad quorlex_mp inputs: rejected before anything ran\n', ...
+        numel (bad_options), numel (bad_inputs{1, 3}), numel (bad_inputs{2, 3}));

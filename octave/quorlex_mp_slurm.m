@@ -1,0 +1,29 @@
+function P = quorlex_mp_slurm (T, m, exclusion, tonormalize, varargin)
+% QUORLEX_MP_SLURM  quorlex_mp on a Slurm cluster: the windows of the
+% series in bands, one job array task per band, the same bits as one call
+% on this machine.
+%
+%   P = quorlex_mp_slurm (T, m, exclusion, tonormalize)
+%   P = quorlex_mp_slurm (TA, m, exclusion, tonormalize, TB)
+%   P = quorlex_mp_slurm (..., name, value, ...)   or (..., options_struct)
+%
+% The inputs and P are those of quorlex_mp (see "help quorlex_mp"): one row
+% [posDB dist] per window of T (or TA), exactly what quorlex_mp returns
+% here, bit for bit. It is quorlex_mp_submit followed by
+% quorlex_mp_collect, which waits; use those two to go on working while the
+% job runs. The options and errors are those of quorlex_nn_slurm (see "help
+% quorlex_nn_slurm"), and so is how the job runs, except that every task
+% reads the whole series and holds all its windows (numel (T) * m doubles).
+%
+% Example, the matrix profile of a long series s, windows of 100, in 16
+% bands of 4 CPUs:
+%   P = quorlex_mp_slurm (s, 100, [], 0, 'blocks', 16, 'cpusPerTask', 4);
+%
+% See also quorlex_mp_submit, quorlex_mp_collect, quorlex_mp, quorlex_nn_slurm.
+  if nargin < 4
+    error ('quorlex_mp_slurm:usage', ...
+           'usage: P = quorlex_mp_slurm (T, m, exclusion, tonormalize[, TB], options...)');
+  end
+  job = quorlex_mp_submit (T, m, exclusion, tonormalize, varargin{:});
+  P = quorlex_mp_collect (job);
+end
