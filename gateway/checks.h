@@ -121,23 +121,35 @@ bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) 
   return runGuarded(failure, [&] { sayMatricesDidNotFit(failure, matrices); }, search);
 }
 
-// The end of an entry point whose result is a matrix: runs search(values)
-// on a new rows-by-columns real double matrix and hands it to the first
-// output slot; when the search throws (see runGuarded), destroys the matrix
-// and reports the failure. Nothing with a destructor is alive here or may
-// be in the caller's frame when the host's error operation is called.
+// The end of an entry point whose results are `count` (1 to 3) matrices of
+// rows-by-columns: runs search(values) on new real double matrices (values[r]
+// the r-th one's) and hands them to the first output slots; when the search
+// throws (see runGuarded), destroys the matrices and reports the failure.
+// Nothing with a destructor is alive here or may be in the caller's frame
+// when the host's error operation is called.
 template <typename Say, typename Search>
-void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
-                       Say&& sayWhatDidNotFit, Search&& search) {
-  mxArray* result = mxCreateDoubleMatrix(rows, columns, mxREAL);
-  double* const values = mxGetPr(result);
+void answerInNewMatrices(Failure& failure, mxArray* plhs[], int count, std::size_t rows,
+                         std::size_t columns, Say&& sayWhatDidNotFit, Search&& search) {
+  mxArray* results[3] = {nullptr, nullptr, nullptr};
+  double* values[3] = {nullptr, nullptr, nullptr};
+  for (int r = 0; r < count; ++r) {
+    results[r] = mxCreateDoubleMatrix(rows, columns, mxREAL);
+    values[r] = mxGetPr(results[r]);
+  }
   if (!runGuarded(failure, sayWhatDidNotFit, [&] { search(values); })) {
-    mxDestroyArray(result);
+    for (int r = 0; r < count; ++r) mxDestroyArray(results[r]);
     report(failure);
     return;
   }
-  plhs[0] = result;
+  for (int r = 0; r < count; ++r) plhs[r] = results[r];
 }
 
+// The same with one result.
+template <typename Say, typename Search>
+void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
+                       Say&& sayWhatDidNotFit, Search&& search) {
+  answerInNewMatrices(failure, plhs, 1, rows, columns, sayWhatDidNotFit,
+                      [&](double* const* values) { search(values[0]); });
+}
 
 }  // namespace quorlex
