@@ -66,11 +66,12 @@ struct ProfileJob {
   // nearest are among the k nearest of each side).
   int lists;
   std::vector<ProfileNeighbour> found;    // per list and row, `neighbours` places
-  // Per list and row, the smallest bound any task that has finished its
-  // scan certified from k pairs of its own on that list's side: a task takes
-  // it as its row's bound until its own is smaller, so later tasks sum few.
-  // Only the scalar is shared: a task's own list of upper bounds never takes
-  // in another's, which could count a pair twice.
+  // Per list and row, the smallest bound certified from k distinct pairs on
+  // that list's side: by a task that has finished its scan, from its own
+  // pairs, or by the row's merged list, from its k-th literal sum. A task
+  // takes it as its row's bound until its own is smaller, so later tasks sum
+  // few. Only the scalar is shared: a task's own list of upper bounds never
+  // takes in another's, which could count a pair twice.
   std::unique_ptr<std::atomic<double>[]> certified;
   std::vector<ProfileNeighbour> merged;   // scratch of the merge under the lock
   std::mutex merging;
@@ -137,6 +138,13 @@ void mergeNearest(const ProfileNeighbour* a, const ProfileNeighbour* b, std::int
 
 const ProfileNeighbour kNoNeighbour{kLargestFinite, 0};
 
+// Lowers a row's shared bound to `bound`, a certificate of its own.
+void certify(std::atomic<double>& shared, double bound) {
+  double seen = shared.load(std::memory_order_relaxed);
+  while (bound < seen && !shared.compare_exchange_weak(seen, bound, std::memory_order_relaxed)) {
+  }
+}
+
 // A side's arrays for `count` rows from `firstRow`, starting from the
 // rows' certified bounds so far.
 struct SideStorage {
@@ -156,24 +164,23 @@ struct SideStorage {
   // A row's bound is its own k-th upper bound or one certified before:
   // either is a certificate, and so is their minimum.
   void publish(ProfileJob& job) const {
-    for (std::size_t r = 0; r < bound.size(); ++r) {
-      std::atomic<double>& shared = job.certified[job.slot(list, side.firstRow) + r];
-      double seen = shared.load(std::memory_order_relaxed);
-      while (bound[r] < seen && !shared.compare_exchange_weak(seen, bound[r], std::memory_order_relaxed)) {
-      }
-    }
+    for (std::size_t r = 0; r < bound.size(); ++r)
+      certify(job.certified[job.slot(list, side.firstRow) + r], bound[r]);
   }
-  // Merges the rows that got a literal sum into the search's lists; under
-  // the search's lock.
-  void merge(ProfileJob& job) const {
+  // Moves the rows' literal sums so far into the search's lists, under the
+  // search's lock; the rows' bounds keep what those sums told them.
+  void merge(ProfileJob& job) {
     const std::size_t k = static_cast<std::size_t>(job.neighbours);
     for (std::size_t r = 0; r < bound.size(); ++r) {
-      const ProfileNeighbour* const own = found.data() + r * k;
+      ProfileNeighbour* const own = found.data() + r * k;
       if (!(own[0].sum < kLargestFinite)) continue;
       ProfileNeighbour* const kept =
           job.nearest(list, side.firstRow + static_cast<std::int32_t>(r));
       mergeNearest(kept, own, job.neighbours, job.merged.data());
       std::copy(job.merged.begin(), job.merged.end(), kept);
+      std::fill(own, own + k, kNoNeighbour);
+      // The merged list holds distinct pairs: its k-th sum certifies the row.
+      certify(job.certified[job.slot(list, side.firstRow) + r], kept[k - 1].sum);
     }
   }
   int list;
@@ -182,6 +189,24 @@ struct SideStorage {
   std::vector<ProfileNeighbour> found;
   BestsSide side;
 };
+
+struct TaskState {
+  ProfileJob* job;
+  SideStorage* sides[2];
+};
+
+// Hands the task's bounds to the other tasks, takes theirs, sums the
+// candidates met so far against them and moves the sums into the search's
+// lists, whose k-th sums bound the rows in turn.
+void refreshBounds(void* context, RowBests& bests) {
+  TaskState& state = *static_cast<TaskState*>(context);
+  ProfileJob& job = *state.job;
+  for (SideStorage* side : state.sides) {
+    side->publish(job);
+    side->pull(job);
+  }
+  sumCandidates(job.pass, bests);
+}
 
 void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
@@ -200,14 +225,11 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<ProfileCandidate> candidates(
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
+  TaskState state{&job, {&rows, &mirror}};
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.data(), candidates.size(), 0, 0};
+                 candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
   job.scan(job.pass, task, bests);
-  for (SideStorage* side : {&rows, &mirror}) {
-    side->publish(job);
-    side->pull(job);
-  }
-  sumCandidates(job.pass, bests);
+  refreshBounds(&state, bests);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
   rows.merge(job);

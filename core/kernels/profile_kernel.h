@@ -11,9 +11,10 @@
 //
 // Each row wants its k nearest: the k smallest pairs under the order (F,
 // column), among those with F below the largest finite double. A row's
-// bound is the k-th smallest upper bound over k distinct pairs of its row:
-// the task's own k smallest, or a bound another task certified the same way
-// from its own pairs (the smaller of two such bounds is again one). A pair
+// bound is the k-th smallest upper bound over k distinct pairs of its row
+// (a literal sum is its own upper bound): the task's own k smallest, or a
+// bound certified the same way from other pairs (the smaller of two such
+// bounds is again one). A pair
 // is kept as a candidate when its lower bound is at most its row's bound;
 // candidates are summed term by term at the end, those whose lower bound is
 // still at most the row's bound and not above the row's k-th literal sum so
@@ -182,6 +183,10 @@ struct RowBests {
   std::size_t capacity;
   std::size_t count;
   std::uint64_t literalEvaluations;
+  // Called now and then during the scan, so that the task's bounds and the
+  // other tasks' reach each other while they run.
+  void (*refresh)(void* context, RowBests& bests);
+  void* context;
 };
 
 using ProfileTaskScan = void (*)(const ProfilePass& pass, const ProfileTask& task,
@@ -194,6 +199,8 @@ void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBe
 namespace {
 
 constexpr double kProfileUnit = 1.1102230246251565e-16;  // 2^-53
+// Groups of V diagonals between two refreshes of a task's bounds.
+constexpr std::int32_t kRefreshGroups = 256;
 
 // The plain-double lane type the fallback walks with.
 struct ScalarLanes {
@@ -226,6 +233,8 @@ inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
         literalSquaredDistance(*pass.rows, candidate.row, *pass.columns, candidate.column);
     ++bests.literalEvaluations;
     insertSorted(found, k, ProfileNeighbour{sum, candidate.column}, comesBefore);
+    // k literal sums of distinct pairs bound the row as k upper bounds do.
+    if (found[k - 1].sum < side.bound[r]) side.bound[r] = found[k - 1].sum;
   }
   bests.count = 0;
 }
@@ -464,7 +473,10 @@ template <class V>
 void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
+  const std::int64_t refreshEvery = std::int64_t{kRefreshGroups} * V::kLanes;
   for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += V::kLanes) {
+    if (g0 != task.firstDiagonal && (g0 - task.firstDiagonal) % refreshEvery == 0)
+      bests.refresh(bests.context, bests);
     const std::int64_t gLast = g0 + V::kLanes - 1;
     std::int32_t rs, re, rsLast, reLast;
     diagonalRows(pass, task, g0, rs, re);
