@@ -156,15 +156,27 @@ struct SideStorage {
         side{bound.data(), uppers.data(), found.data(), firstRow} {
     pull(job);
   }
-  void pull(const ProfileJob& job) {
-    for (std::size_t r = 0; r < bound.size(); ++r)
+  // Rows [first, end) (counted in the series) clamped to the side's, from
+  // its first.
+  void within(std::int64_t first, std::int64_t end, std::size_t& from, std::size_t& to) const {
+    const std::int64_t last = static_cast<std::int64_t>(side.firstRow) + static_cast<std::int64_t>(bound.size());
+    from = static_cast<std::size_t>(std::max<std::int64_t>(first, side.firstRow) - side.firstRow);
+    to = static_cast<std::size_t>(std::max<std::int64_t>(std::min(end, last), side.firstRow) - side.firstRow);
+  }
+  // Takes the certified bounds of rows [first, end), all by default.
+  void pull(const ProfileJob& job, std::int64_t first = INT64_MIN, std::int64_t end = INT64_MAX) {
+    std::size_t from, to;
+    within(first, end, from, to);
+    for (std::size_t r = from; r < to; ++r)
       bound[r] = std::min(bound[r], job.certified[job.slot(list, side.firstRow) + r]
                                         .load(std::memory_order_relaxed));
   }
   // A row's bound is its own k-th upper bound or one certified before:
   // either is a certificate, and so is their minimum.
-  void publish(ProfileJob& job) const {
-    for (std::size_t r = 0; r < bound.size(); ++r)
+  void publish(ProfileJob& job, std::int64_t first = INT64_MIN, std::int64_t end = INT64_MAX) const {
+    std::size_t from, to;
+    within(first, end, from, to);
+    for (std::size_t r = from; r < to; ++r)
       certify(job.certified[job.slot(list, side.firstRow) + r], bound[r]);
   }
   // Moves the rows' literal sums so far into the search's lists, under the
@@ -190,22 +202,39 @@ struct SideStorage {
   BestsSide side;
 };
 
+// A running task's storage, and how far its bounds were handed over.
 struct TaskState {
   ProfileJob* job;
-  SideStorage* sides[2];
+  SideStorage* rows;
+  SideStorage* mirror;
+  ProfileTask task;
+  std::int64_t published;  // the diagonals before it are scanned and their rows' bounds handed over
 };
 
-// Hands the task's bounds to the other tasks, takes theirs, sums the
-// candidates met so far against them and moves the sums into the search's
-// lists, whose k-th sums bound the rows in turn.
-void refreshBounds(void* context, RowBests& bests) {
-  TaskState& state = *static_cast<TaskState*>(context);
+// Hands over the bounds of the task's rows and of the mirrored rows that
+// the diagonals [published, g) reached, takes the others' bounds of the
+// task's rows and of the mirrored rows [pullFirst, pullEnd), and sums the
+// candidates kept so far against them (their literal sums bound the rows in
+// turn, handed over at the next exchange). Only the mirrored rows near the
+// scan are exchanged, so that a task's exchanges cost as much as its width,
+// not its width squared.
+void exchangeBounds(TaskState& state, RowBests& bests, std::int64_t g, std::int64_t pullFirst,
+                    std::int64_t pullEnd) {
   ProfileJob& job = *state.job;
-  for (SideStorage* side : state.sides) {
-    side->publish(job);
-    side->pull(job);
-  }
+  state.rows->publish(job);
+  state.mirror->publish(job, state.task.firstRow + state.published, state.task.endRow - 1 + g);
+  state.rows->pull(job);
+  state.mirror->pull(job, pullFirst, pullEnd);
   sumCandidates(job.pass, bests);
+  state.published = g;
+}
+
+// During the scan, at diagonal g, before diagonals [g, next): the mirrored
+// rows the candidates and the next diagonals reach.
+void refreshBounds(void* context, RowBests& bests, std::int64_t g, std::int64_t next) {
+  TaskState& state = *static_cast<TaskState*>(context);
+  exchangeBounds(state, bests, g, state.task.firstRow + state.published,
+                 state.task.endRow - 1 + next);
 }
 
 void runProfileTask(void* context, std::size_t index, const StopCheck&) {
@@ -225,11 +254,11 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<ProfileCandidate> candidates(
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
-  TaskState state{&job, {&rows, &mirror}};
+  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal};
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
   job.scan(job.pass, task, bests);
-  refreshBounds(&state, bests);
+  exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
   rows.merge(job);

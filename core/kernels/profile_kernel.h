@@ -97,6 +97,7 @@
 // NaN or inf.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -183,9 +184,10 @@ struct RowBests {
   std::size_t capacity;
   std::size_t count;
   std::uint64_t literalEvaluations;
-  // Called now and then during the scan, so that the task's bounds and the
-  // other tasks' reach each other while they run.
-  void (*refresh)(void* context, RowBests& bests);
+  // Called now and then during the scan, at diagonal g before diagonals
+  // [g, next), so that the task's bounds and the other tasks' reach each
+  // other while they run.
+  void (*refresh)(void* context, RowBests& bests, std::int64_t g, std::int64_t next);
   void* context;
 };
 
@@ -476,7 +478,7 @@ void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests&
   const std::int64_t refreshEvery = std::int64_t{kRefreshGroups} * V::kLanes;
   for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += V::kLanes) {
     if (g0 != task.firstDiagonal && (g0 - task.firstDiagonal) % refreshEvery == 0)
-      bests.refresh(bests.context, bests);
+      bests.refresh(bests.context, bests, g0, std::min(g0 + refreshEvery, task.endDiagonal));
     const std::int64_t gLast = g0 + V::kLanes - 1;
     std::int32_t rs, re, rsLast, reLast;
     diagonalRows(pass, task, g0, rs, re);
