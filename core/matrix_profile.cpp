@@ -67,11 +67,12 @@ struct ProfileJob {
   int lists;
   std::vector<ProfileNeighbour> found;    // per list and row, `neighbours` places
   // Per list and row, the smallest bound certified from k distinct pairs on
-  // that list's side: by a task that has finished its scan, from its own
-  // pairs, or by the row's merged list, from its k-th literal sum. A task
-  // takes it as its row's bound until its own is smaller, so later tasks sum
-  // few. Only the scalar is shared: a task's own list of upper bounds never
-  // takes in another's, which could count a pair twice.
+  // that list's side: by a task from its own pairs (handed over while it
+  // scans and when it ends), or by the row's merged list from its k-th
+  // literal sum. A task takes it as its row's bound until its own is
+  // smaller, so that tasks sum few. Only the scalar is shared: a task's own
+  // list of upper bounds never takes in another's, which could count a pair
+  // twice.
   std::unique_ptr<std::atomic<double>[]> certified;
   std::vector<ProfileNeighbour> merged;   // scratch of the merge under the lock
   std::mutex merging;
@@ -179,18 +180,17 @@ struct SideStorage {
     for (std::size_t r = from; r < to; ++r)
       certify(job.certified[job.slot(list, side.firstRow) + r], bound[r]);
   }
-  // Moves the rows' literal sums so far into the search's lists, under the
-  // search's lock; the rows' bounds keep what those sums told them.
-  void merge(ProfileJob& job) {
+  // Merges the rows that got a literal sum into the search's lists; under
+  // the search's lock.
+  void merge(ProfileJob& job) const {
     const std::size_t k = static_cast<std::size_t>(job.neighbours);
     for (std::size_t r = 0; r < bound.size(); ++r) {
-      ProfileNeighbour* const own = found.data() + r * k;
+      const ProfileNeighbour* const own = found.data() + r * k;
       if (!(own[0].sum < kLargestFinite)) continue;
       ProfileNeighbour* const kept =
           job.nearest(list, side.firstRow + static_cast<std::int32_t>(r));
       mergeNearest(kept, own, job.neighbours, job.merged.data());
       std::copy(job.merged.begin(), job.merged.end(), kept);
-      std::fill(own, own + k, kNoNeighbour);
       // The merged list holds distinct pairs: its k-th sum certifies the row.
       certify(job.certified[job.slot(list, side.firstRow) + r], kept[k - 1].sum);
     }

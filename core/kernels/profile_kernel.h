@@ -14,20 +14,21 @@
 // bound is the k-th smallest upper bound over k distinct pairs of its row
 // (a literal sum is its own upper bound): the task's own k smallest, or a
 // bound certified the same way from other pairs (the smaller of two such
-// bounds is again one). A pair
-// is kept as a candidate when its lower bound is at most its row's bound;
-// candidates are summed term by term at the end, those whose lower bound is
-// still at most the row's bound and not above the row's k-th literal sum so
-// far (with the column rule below). Why that is exact: a pair p left out has
-// lower(p) > U >= F(q) for k distinct pairs q of its row (p is none of them,
-// its own upper bound being at least its lower one), so k pairs come before
-// p and it is not among the k nearest; a pair not summed because its lower
-// bound is above the task's k-th literal (sum, column) has k summed pairs
-// before it. The literal sums of a row go into a list of its k smallest
-// (sum, column), and lists are merged by that order, which is a total order
-// on a row's distinct pairs: the result is the same whatever the tasks'
-// order and whichever of them summed what, and it is the reference's k-scan
-// (of equal sums the earlier column first).
+// bounds is again one). A pair is kept as a candidate when its lower bound
+// is at most its row's bound; candidates are summed term by term later
+// (when their buffer fills, when the task exchanges bounds with the others,
+// at its end), those whose lower bound is then still at most the row's
+// bound and not above the row's k-th literal sum so far (with the column
+// rule below). Why that is exact: a pair p left out has lower(p) > U >=
+// F(q) for k distinct pairs q of its row (p is none of them, its own upper
+// bound being at least its lower one), so k pairs come before p and it is
+// not among the k nearest; a pair not summed because its lower bound is
+// above the task's k-th literal (sum, column) has k summed pairs before it.
+// The literal sums of a row go into a list of its k smallest (sum,
+// column), and lists are merged by that order, which is a total order on a
+// row's distinct pairs: the result is the same whatever the tasks' order
+// and whichever of them summed what, and it is the reference's k-scan (of
+// equal sums the earlier column first).
 //
 // Bounds from pairs of one side (the columns after a self-join's zone, or
 // before it) certify only that side's k nearest: a task keeps the two sides
