@@ -100,10 +100,10 @@ std::vector<double> windowMatrix(const std::vector<double>& series, std::int32_t
 // it, those after it.
 enum class Side { outsideZone, beforeZone, afterZone };
 
-// Columns 1 and 2 of the per-row reference on the window matrices, row i
-// leaving out [i - exclusion, i + exclusion + 1), [i - exclusion, inf) or
-// [-inf, i + exclusion + 1) by `side` (an AB-join: nothing). The place
-// for the reference's k-scan, once it has one.
+// The first 2k columns of the per-row reference k-scan on the window
+// matrices, row i leaving out [i - exclusion, i + exclusion + 1),
+// [i - exclusion, inf) or [-inf, i + exclusion + 1) by `side` (an AB-join:
+// nothing).
 std::vector<double> referenceProfile(const ProfileInput& c, Side side, bool earlyAbandon) {
   const bool selfJoin = c.columns.empty();
   const std::vector<double>& columnSeries = selfJoin ? c.rows : c.columns;
@@ -121,14 +121,16 @@ std::vector<double> referenceProfile(const ProfileInput& c, Side side, bool earl
     }
   const quorlex::NeighbourSearch search{X.data(), rowCount, DB.data(), columnCount,
                                         c.window, from.data(), true, to.data(), true,
-                                        earlyAbandon, c.tonormalize};
-  std::vector<double> out(3 * static_cast<std::size_t>(rowCount));
+                                        earlyAbandon, c.tonormalize,
+                                        static_cast<std::uint64_t>(c.neighbours)};
+  const std::size_t places = 2 * static_cast<std::size_t>(c.neighbours);
+  std::vector<double> out((places + 1) * static_cast<std::size_t>(rowCount));
   quorlex::findNearestNeighboursReference(search, out.data());
-  out.resize(2 * static_cast<std::size_t>(rowCount));
+  out.resize(places * static_cast<std::size_t>(rowCount));
   return out;
 }
 
-// One neighbour: every profile asked for, by the reference.
+// Every profile asked for, by the reference.
 Profiles referenceProfiles(const ProfileInput& c, bool earlyAbandon) {
   Profiles p;
   p.profile = referenceProfile(c, Side::outsideZone, earlyAbandon);
@@ -360,6 +362,26 @@ TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedSeries) {
 
 TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedJoins) {
   expectMatches(quorlex::findMatrixProfileLiteral, sortedNearest, "literal", true, 3000, 16);
+}
+
+// For k above 1 too: the per-row k-scan on the window matrices, with early
+// abandoning on and off (the sort above is a second, independent check).
+TEST(MatrixProfileLiteral, MatchesTheNeighbourKScan) {
+  for (const bool abJoin : {false, true}) {
+    Rng rng(abJoin ? 18 : 17);
+    int failures = 0;
+    for (int n = 0; n < 1500 && failures < 5; ++n) {
+      const ProfileInput c = generatedInput(rng, abJoin);
+      const std::string diff =
+          difference(referenceProfiles(c, n % 2 == 0),
+                     profilesBy(quorlex::findMatrixProfileLiteral, c), c.neighbours);
+      if (diff.empty()) continue;
+      ADD_FAILURE() << "input " << n << " (" << c.what << ", m " << c.window << ", exclusion "
+                    << c.exclusion << ", k " << c.neighbours << (abJoin ? ", AB-join" : "")
+                    << (c.sides ? ", with sides" : "") << "): " << diff;
+      ++failures;
+    }
+  }
 }
 
 std::vector<int> laneCounts() {
