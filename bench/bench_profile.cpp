@@ -1,8 +1,10 @@
 // Benchmark of the matrix profile: findMatrixProfile on one thread and on
 // every thread the process may run on, against findNearestNeighbours on the
 // window matrix (timed on a sample of rows and scaled up, checked bit for bit
-// against the profile on those rows), with the literal sums per window.
-// Prints medians of a few runs and ratios.
+// against the profile on those rows), with the literal sums per window; then
+// on the random walk, k = 1 and k = 10 each alone and with the left and
+// right profiles, side by side against k = 1 alone. Prints medians of a few
+// runs and ratios.
 //
 //   bench_profile [--runs <n>]
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include "core/work_split.h"
 
 namespace {
+
+using Results = std::vector<std::vector<double>>;  // P, L, R
 
 struct Workload {
   std::string name;
@@ -52,6 +56,63 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// One way of calling the profile: k places, with or without the sides.
+struct Variant {
+  const char* name;
+  std::int64_t k;
+  bool sides;
+};
+
+// The variants on `threads` threads, runs of each in turn; each row's
+// seconds against the first variant's.
+void compareVariants(const Workload& w, int threads, int runs) {
+  const std::int32_t n = static_cast<std::int32_t>(w.series.size());
+  const std::int32_t windows = n - w.window + 1;
+  const std::int64_t zone = (w.window + 3) / 4;
+  const Variant variants[] = {{"k 1, P alone", 1, false},
+                              {"k 1, P with L and R", 1, true},
+                              {"k 10, P alone", 10, false},
+                              {"k 10, P with L and R", 10, true}};
+  std::vector<Results> results;
+  std::vector<std::vector<double>> times(4);
+  std::vector<std::uint64_t> literal(4);
+  for (const Variant& v : variants) {
+    const std::size_t size = 2 * static_cast<std::size_t>(v.k) * static_cast<std::size_t>(windows);
+    results.push_back(Results(v.sides ? 3 : 1, std::vector<double>(size)));
+  }
+  for (int r = 0; r < runs; ++r)
+    for (std::size_t v = 0; v < 4; ++v) {
+      const quorlex::ProfileSearch search{w.series.data(), n, w.series.data(), n, w.window,
+                                          true, zone, true, variants[v].k};
+      Results& out = results[v];
+      quorlex::ProfileStats stats;
+      quorlex::ProfileOptions options;
+      options.stats = &stats;
+      times[v].push_back(seconds([&] {
+        quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(),
+                                   {out[0].data(), variants[v].sides ? out[1].data() : nullptr,
+                                    variants[v].sides ? out[2].data() : nullptr},
+                                   options);
+      }));
+      literal[v] = stats.literalEvaluations;
+    }
+  // The same P with the sides as without, and k = 10's first place k = 1's.
+  bool same = results[0][0] == results[1][0] && results[2][0] == results[3][0];
+  for (std::int32_t i = 0; i < windows; ++i)
+    same = same && std::memcmp(&results[2][0][static_cast<std::size_t>(i)], &results[0][0][static_cast<std::size_t>(i)], 8) == 0 &&
+           std::memcmp(&results[2][0][static_cast<std::size_t>(10 * windows + i)],
+                       &results[0][0][static_cast<std::size_t>(windows + i)], 8) == 0;
+  std::printf("%s, %d threads: k and the sides side by side (first place and P the same: %s)\n",
+              w.name.c_str(), threads, same ? "yes" : "NO");
+  std::printf("  %-24s %12s %14s %12s\n", "variant", "seconds", "/ k 1 alone", "literal/win");
+  const double base = median(times[0]);
+  for (std::size_t v = 0; v < 4; ++v)
+    std::printf("  %-24s %12.3f %13.2fx %12.2f\n", variants[v].name, median(times[v]),
+                median(times[v]) / base, static_cast<double>(literal[v]) / windows);
+  std::printf("  L and R with P / P alone: %.2fx (k 1), %.2fx (k 10); k 10 / k 1, P alone: %.2fx\n",
+              median(times[1]) / base, median(times[3]) / median(times[2]), median(times[2]) / base);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +128,7 @@ int main(int argc, char** argv) {
     const std::int32_t windows = n - w.window + 1;
     const std::int64_t zone = (w.window + 3) / 4;
     const quorlex::ProfileSearch search{w.series.data(), n, w.series.data(), n, w.window,
-                                        true, zone, true};
+                                        true, zone, true, 1};
     // The window matrix of a sample of rows (X) and of every window (DB).
     const std::int32_t sample = std::min<std::int32_t>(windows, 2000);
     std::vector<double> X(static_cast<std::size_t>(sample) * w.window);
@@ -94,7 +155,8 @@ int main(int argc, char** argv) {
       std::vector<double> mp, sampled;
       for (int r = 0; r < runs; ++r) {
         mp.push_back(seconds([&] {
-          quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), profile.data(), options);
+          quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(),
+                                     {profile.data(), nullptr, nullptr}, options);
         }));
         sampled.push_back(seconds([&] {
           quorlex::findNearestNeighbours(neighbours, threads, quorlex::StopCheck(), nn.data());
@@ -116,5 +178,7 @@ int main(int argc, char** argv) {
   }
   std::printf("(nn on W: findNearestNeighbours on the window matrix, timed on the first 2000 "
               "windows and scaled to all; its rows equal the profile's bit for bit)\n");
+  const Workload walk = workloads().front();
+  for (const int threads : {1, all}) compareVariants(walk, threads, runs);
   return 0;
 }

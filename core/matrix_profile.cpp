@@ -20,12 +20,6 @@ namespace quorlex {
 
 namespace {
 
-bool leftOut(const ProfileSearch& search, std::int32_t i, std::int32_t j) {
-  if (!search.selfJoin) return false;
-  const std::int64_t gap = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(j);
-  return (gap < 0 ? -gap : gap) <= search.exclusion;
-}
-
 ProfileTaskScan taskScanFor(int lanes) {
   if (lanes == 0) lanes = processorRunsAvx2() ? 4 : processorRunsSse2() ? 2 : 1;
   if (lanes == 4 && processorRunsAvx2()) return scanProfileTaskAvx2;
@@ -66,15 +60,32 @@ struct ProfileJob {
   ProfileTaskScan scan;
   std::int32_t height;                    // rows per band
   std::vector<std::int64_t> firstChunk;   // per band, and the total at the end
-  std::vector<double> bestSum;
-  std::vector<std::int32_t> bestColumn;
-  // Each row's smallest upper bound over the pairs of the tasks that have
-  // reported it: a task starts from these and adds its own before it sums
-  // its candidates, so later tasks sum few (any such minimum is a bound the
-  // row's best cannot exceed).
-  std::unique_ptr<std::atomic<double>[]> smallestUpper;
+  std::int32_t neighbours;                // places kept per row: k, at most the columns there are
+  // 1: one list per row; 2: a self-join's right (its tasks' side 0) and left
+  // (side 1) neighbours apart, the profile being their merge (a row's k
+  // nearest are among the k nearest of each side).
+  int lists;
+  std::vector<ProfileNeighbour> found;    // per list and row, `neighbours` places
+  // Per list and row, the smallest bound certified from k distinct pairs on
+  // that list's side: by a task from its own pairs (handed over while it
+  // scans and when it ends), or by the row's merged list from its k-th
+  // literal sum. A task takes it as its row's bound until its own is
+  // smaller, so that tasks sum few. Only the scalar is shared: a task's own
+  // list of upper bounds never takes in another's, which could count a pair
+  // twice.
+  std::unique_ptr<std::atomic<double>[]> certified;
+  std::vector<ProfileNeighbour> merged;   // scratch of the merge under the lock
   std::mutex merging;
   std::uint64_t literalEvaluations = 0;
+
+  int listOf(int side) const { return lists == 2 ? side : 0; }
+  std::size_t slot(int list, std::int32_t row) const {
+    return static_cast<std::size_t>(list) * static_cast<std::size_t>(pass.rows->count) +
+           static_cast<std::size_t>(row);
+  }
+  ProfileNeighbour* nearest(int list, std::int32_t row) {
+    return found.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+  }
 
   // The diagonals of band rows [firstRow, endRow) that hold a pair.
   void diagonals(std::int32_t firstRow, std::int32_t endRow, std::int64_t& first,
@@ -116,47 +127,115 @@ struct ProfileJob {
     t.endDiagonal = first + (end - first) * (chunk + 1) / chunks;
     return t;
   }
-
-  // The first smallest: equal sums go to the smaller column.
-  // Rows `found` of `side`, the ones with a literal sum.
-  void merge(const BestsSide& side, const std::vector<std::size_t>& found) {
-    for (const std::size_t r : found) {
-      const std::size_t i = static_cast<std::size_t>(side.firstRow) + r;
-      if (side.sum[r] < bestSum[i] || (side.sum[r] == bestSum[i] && side.column[r] < bestColumn[i])) {
-        bestSum[i] = side.sum[r];
-        bestColumn[i] = side.column[r];
-      }
-    }
-  }
 };
 
-// A side's arrays for `count` rows from `firstRow`, starting from the rows'
-// smallest upper bounds so far.
+// The first `count` of two sorted lists of `count` places, in order, into
+// `out`. Pairs met by different tasks are distinct, so the order decides
+// every place and the result does not depend on which list came first.
+void mergeNearest(const ProfileNeighbour* a, const ProfileNeighbour* b, std::int32_t count,
+                  ProfileNeighbour* out) {
+  for (std::int32_t n = 0; n < count; ++n) out[n] = comesBefore(*b, *a) ? *b++ : *a++;
+}
+
+const ProfileNeighbour kNoNeighbour{kLargestFinite, 0};
+
+// Lowers a row's shared bound to `bound`, a certificate of its own.
+void certify(std::atomic<double>& shared, double bound) {
+  double seen = shared.load(std::memory_order_relaxed);
+  while (bound < seen && !shared.compare_exchange_weak(seen, bound, std::memory_order_relaxed)) {
+  }
+}
+
+// A side's arrays for `count` rows from `firstRow`, starting from the
+// rows' certified bounds so far.
 struct SideStorage {
-  SideStorage(const ProfileJob& job, std::int32_t firstRow, std::size_t count)
-      : upper(count, std::numeric_limits<double>::infinity()), sum(count, kLargestFinite),
-        column(count, 0),
-        side{upper.data(), sum.data(), column.data(), firstRow} {
+  SideStorage(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count)
+      : list(job.listOf(sideIndex)), bound(count, std::numeric_limits<double>::infinity()),
+        uppers(count * static_cast<std::size_t>(job.neighbours),
+               std::numeric_limits<double>::infinity()),
+        found(count * static_cast<std::size_t>(job.neighbours), kNoNeighbour),
+        side{bound.data(), uppers.data(), found.data(), firstRow} {
     pull(job);
   }
-  void pull(const ProfileJob& job) {
-    for (std::size_t r = 0; r < upper.size(); ++r)
-      upper[r] = std::min(upper[r], job.smallestUpper[static_cast<std::size_t>(side.firstRow) + r]
+  // Rows [first, end) (counted in the series) clamped to the side's, from
+  // its first.
+  void within(std::int64_t first, std::int64_t end, std::size_t& from, std::size_t& to) const {
+    const std::int64_t last = static_cast<std::int64_t>(side.firstRow) + static_cast<std::int64_t>(bound.size());
+    from = static_cast<std::size_t>(std::max<std::int64_t>(first, side.firstRow) - side.firstRow);
+    to = static_cast<std::size_t>(std::max<std::int64_t>(std::min(end, last), side.firstRow) - side.firstRow);
+  }
+  // Takes the certified bounds of rows [first, end), all by default.
+  void pull(const ProfileJob& job, std::int64_t first = INT64_MIN, std::int64_t end = INT64_MAX) {
+    std::size_t from, to;
+    within(first, end, from, to);
+    for (std::size_t r = from; r < to; ++r)
+      bound[r] = std::min(bound[r], job.certified[job.slot(list, side.firstRow) + r]
                                         .load(std::memory_order_relaxed));
   }
-  void publish(ProfileJob& job) const {
-    for (std::size_t r = 0; r < upper.size(); ++r) {
-      std::atomic<double>& shared = job.smallestUpper[static_cast<std::size_t>(side.firstRow) + r];
-      double seen = shared.load(std::memory_order_relaxed);
-      while (upper[r] < seen && !shared.compare_exchange_weak(seen, upper[r], std::memory_order_relaxed)) {
-      }
+  // A row's bound is its own k-th upper bound or one certified before:
+  // either is a certificate, and so is their minimum.
+  void publish(ProfileJob& job, std::int64_t first = INT64_MIN, std::int64_t end = INT64_MAX) const {
+    std::size_t from, to;
+    within(first, end, from, to);
+    for (std::size_t r = from; r < to; ++r)
+      certify(job.certified[job.slot(list, side.firstRow) + r], bound[r]);
+  }
+  // Merges the rows that got a literal sum into the search's lists; under
+  // the search's lock.
+  void merge(ProfileJob& job) const {
+    const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    for (std::size_t r = 0; r < bound.size(); ++r) {
+      const ProfileNeighbour* const own = found.data() + r * k;
+      if (!(own[0].sum < kLargestFinite)) continue;
+      ProfileNeighbour* const kept =
+          job.nearest(list, side.firstRow + static_cast<std::int32_t>(r));
+      mergeNearest(kept, own, job.neighbours, job.merged.data());
+      std::copy(job.merged.begin(), job.merged.end(), kept);
+      // The merged list holds distinct pairs: its k-th sum certifies the row.
+      certify(job.certified[job.slot(list, side.firstRow) + r], kept[k - 1].sum);
     }
   }
-  std::vector<double> upper;
-  std::vector<double> sum;
-  std::vector<std::int32_t> column;
+  int list;
+  std::vector<double> bound;
+  std::vector<double> uppers;
+  std::vector<ProfileNeighbour> found;
   BestsSide side;
 };
+
+// A running task's storage, and how far its bounds were handed over.
+struct TaskState {
+  ProfileJob* job;
+  SideStorage* rows;
+  SideStorage* mirror;
+  ProfileTask task;
+  std::int64_t published;  // the diagonals before it are scanned and their rows' bounds handed over
+};
+
+// Hands over the bounds of the task's rows and of the mirrored rows that
+// the diagonals [published, g) reached, takes the others' bounds of the
+// task's rows and of the mirrored rows [pullFirst, pullEnd), and sums the
+// candidates kept so far against them (their literal sums bound the rows in
+// turn, handed over at the next exchange). Only the mirrored rows near the
+// scan are exchanged, so that a task's exchanges cost as much as its width,
+// not its width squared.
+void exchangeBounds(TaskState& state, RowBests& bests, std::int64_t g, std::int64_t pullFirst,
+                    std::int64_t pullEnd) {
+  ProfileJob& job = *state.job;
+  state.rows->publish(job);
+  state.mirror->publish(job, state.task.firstRow + state.published, state.task.endRow - 1 + g);
+  state.rows->pull(job);
+  state.mirror->pull(job, pullFirst, pullEnd);
+  sumCandidates(job.pass, bests);
+  state.published = g;
+}
+
+// During the scan, at diagonal g, before diagonals [g, next): the mirrored
+// rows the candidates and the next diagonals reach.
+void refreshBounds(void* context, RowBests& bests, std::int64_t g, std::int64_t next) {
+  TaskState& state = *static_cast<TaskState*>(context);
+  exchangeBounds(state, bests, g, state.task.firstRow + state.published,
+                 state.task.endRow - 1 + next);
+}
 
 void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
@@ -167,28 +246,40 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   const std::int64_t mirrorFirst = task.firstRow + task.firstDiagonal;
   const std::int64_t mirrorEnd = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
   const std::size_t mirrorCount = mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0;
-  SideStorage rows(job, task.firstRow, count);
-  SideStorage mirror(job, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
-  // A few candidates per row before a flush.
-  std::vector<ProfileCandidate> candidates(8 * count + mirrorCount);
-  RowBests bests{{rows.side, mirror.side}, mirrored, candidates.data(), candidates.size(), 0, 0};
+  SideStorage rows(job, 0, task.firstRow, count);
+  SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
+  // A few candidates per row before a flush, and the k each row keeps at
+  // least before its bound is finite; within a limit, past which flushing
+  // early only sums a few more.
+  const std::size_t k = static_cast<std::size_t>(job.neighbours);
+  std::vector<ProfileCandidate> candidates(
+      std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
+  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal};
+  RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
+                 candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
   job.scan(job.pass, task, bests);
-  for (SideStorage* side : {&rows, &mirror}) {
-    side->publish(job);
-    side->pull(job);
-  }
-  sumCandidates(job.pass, bests);
-  // Only the rows that got a literal sum, a few of the mirrored ones, are
-  // merged under the lock.
-  std::vector<std::size_t> foundRows, foundMirrored;
-  for (std::size_t r = 0; r < count; ++r)
-    if (rows.sum[r] < kLargestFinite) foundRows.push_back(r);
-  for (std::size_t r = 0; r < mirrorCount; ++r)
-    if (mirror.sum[r] < kLargestFinite) foundMirrored.push_back(r);
+  exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
-  job.merge(rows.side, foundRows);
-  job.merge(mirror.side, foundMirrored);
+  rows.merge(job);
+  mirror.merge(job);
+}
+
+// Row i of a rows-by-2k result from its kept places (`kept` of them; those
+// beyond get no neighbour).
+void writeNearest(double* out, std::size_t rows, std::int64_t k, std::int32_t kept, std::size_t i,
+                  const ProfileNeighbour* nearest) {
+  const std::size_t places = static_cast<std::size_t>(k);
+  for (std::size_t c = 0; c < places; ++c) {
+    const ProfileNeighbour& n = c < static_cast<std::size_t>(kept) ? nearest[c] : kNoNeighbour;
+    out[c * rows + i] = static_cast<double>(n.column);
+    out[(places + c) * rows + i] = std::sqrt(n.sum);
+  }
+}
+
+// Places worth keeping per row: k, or fewer when there are fewer columns.
+std::int32_t placesKept(const ProfileSearch& search, std::int32_t columns) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(search.neighbours, columns));
 }
 
 }  // namespace
@@ -250,7 +341,7 @@ void finishDescriptions(void* context, std::size_t, const StopCheck&) {
 }  // namespace
 
 void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck& stop,
-                       double* out, const ProfileOptions& options) {
+                       const ProfileResults& results, const ProfileOptions& options) {
   ProfileWindows rows, otherColumns;
   sizeWindows(search.rowsSeries, search.rowsLength, search.window, search.tonormalize, true, rows);
   if (!search.selfJoin)
@@ -269,11 +360,14 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
   job.cut(std::max(threads, 1));
-  job.smallestUpper.reset(new std::atomic<double>[static_cast<std::size_t>(rows.count)]);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(rows.count); ++i)
-    job.smallestUpper[i].store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
-  job.bestSum.assign(static_cast<std::size_t>(rows.count), kLargestFinite);
-  job.bestColumn.assign(static_cast<std::size_t>(rows.count), 0);
+  job.neighbours = placesKept(search, columns.count);
+  job.lists = search.selfJoin && (results.left != nullptr || results.right != nullptr) ? 2 : 1;
+  const std::size_t slots = static_cast<std::size_t>(job.lists) * static_cast<std::size_t>(rows.count);
+  job.certified.reset(new std::atomic<double>[slots]);
+  for (std::size_t i = 0; i < slots; ++i)
+    job.certified[i].store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
+  job.found.assign(slots * static_cast<std::size_t>(job.neighbours), kNoNeighbour);
+  job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
 
   Descriptions descriptions{{&rows, &otherColumns}, search.selfJoin ? 1 : 2, &job};
   const WorkStage stages[] = {
@@ -287,14 +381,60 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   runStages(stages, 4, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
-  for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<double>(job.bestColumn[i]);
-    out[n + i] = std::sqrt(job.bestSum[i]);
+  for (std::int32_t i = 0; i < rows.count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    const ProfileNeighbour* nearest = job.nearest(0, i);
+    if (job.lists == 2) {
+      const ProfileNeighbour* const left = job.nearest(1, i);
+      if (results.right != nullptr)
+        writeNearest(results.right, n, search.neighbours, job.neighbours, at, nearest);
+      if (results.left != nullptr)
+        writeNearest(results.left, n, search.neighbours, job.neighbours, at, left);
+      mergeNearest(nearest, left, job.neighbours, job.merged.data());
+      nearest = job.merged.data();
+    }
+    writeNearest(results.profile, n, search.neighbours, job.neighbours, at, nearest);
   }
   if (options.stats != nullptr) options.stats->literalEvaluations = job.literalEvaluations;
 }
 
-void findMatrixProfileLiteral(const ProfileSearch& search, double* out) {
+namespace {
+
+enum class Columns { outsideZone, beforeZone, afterZone };
+
+// Whether row i's search takes column j. An AB-join leaves nothing out.
+bool keeps(const ProfileSearch& search, Columns which, std::int32_t i, std::int32_t j) {
+  if (!search.selfJoin) return true;
+  const std::int64_t gap = static_cast<std::int64_t>(j) - static_cast<std::int64_t>(i);
+  const bool before = gap < -search.exclusion, after = gap > search.exclusion;
+  return which == Columns::beforeZone ? before : which == Columns::afterZone ? after : before || after;
+}
+
+// Row i's k best among the columns `which` keeps, as the per-row reference
+// keeps them: columns in order; at most k (sum, column) sorted by sum; a sum
+// enters when it is below the k-th best (the largest finite double until k
+// are kept), after every kept sum at most its own. The places not taken
+// hold no neighbour.
+void literalNearest(const ProfileSearch& search, Columns which, const ProfileWindows& rows,
+                    std::int32_t i, const ProfileWindows& columns, std::size_t k,
+                    std::vector<ProfileNeighbour>& best) {
+  best.clear();
+  for (std::int32_t j = 0; j < columns.count; ++j) {
+    if (!keeps(search, which, i, j)) continue;
+    const double sum = literalSquaredDistance(rows, i, columns, j);
+    const double kth = best.size() == k ? best.back().sum : kLargestFinite;
+    if (!(sum < kth)) continue;
+    if (best.size() == k) best.pop_back();
+    const auto at = std::upper_bound(best.begin(), best.end(), sum,
+                                     [](double s, const ProfileNeighbour& n) { return s < n.sum; });
+    best.insert(at, ProfileNeighbour{sum, j});
+  }
+  best.resize(k, kNoNeighbour);
+}
+
+}  // namespace
+
+void findMatrixProfileLiteral(const ProfileSearch& search, const ProfileResults& results) {
   ProfileWindows rows, otherColumns;
   describeWindows(search.rowsSeries, search.rowsLength, search.window, search.tonormalize, false,
                   rows);
@@ -303,19 +443,21 @@ void findMatrixProfileLiteral(const ProfileSearch& search, double* out) {
                     search.tonormalize, false, otherColumns);
   const ProfileWindows& columns = search.selfJoin ? rows : otherColumns;
   const std::size_t n = static_cast<std::size_t>(rows.count);
-  for (std::int32_t i = 0; i < rows.count; ++i) {
-    double best = kLargestFinite;
-    std::int32_t position = 0;
-    for (std::int32_t j = 0; j < columns.count; ++j) {
-      if (leftOut(search, i, j)) continue;
-      const double sum = literalSquaredDistance(rows, i, columns, j);
-      if (sum < best) {
-        best = sum;
-        position = j;
-      }
+  const std::int32_t kept = placesKept(search, columns.count);
+  std::vector<ProfileNeighbour> best;
+  best.reserve(static_cast<std::size_t>(kept) + 1);
+  const struct {
+    double* out;
+    Columns which;
+  } wanted[] = {{results.profile, Columns::outsideZone},
+                {search.selfJoin ? results.left : nullptr, Columns::beforeZone},
+                {search.selfJoin ? results.right : nullptr, Columns::afterZone}};
+  for (const auto& w : wanted) {
+    if (w.out == nullptr) continue;
+    for (std::int32_t i = 0; i < rows.count; ++i) {
+      literalNearest(search, w.which, rows, i, columns, static_cast<std::size_t>(kept), best);
+      writeNearest(w.out, n, search.neighbours, kept, static_cast<std::size_t>(i), best.data());
     }
-    out[static_cast<std::size_t>(i)] = static_cast<double>(position);
-    out[n + static_cast<std::size_t>(i)] = std::sqrt(best);
   }
 }
 

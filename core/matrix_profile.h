@@ -1,6 +1,7 @@
-// The matrix profile of a series: for every window of length m, its nearest
-// window outside an exclusion zone (self-join), or its nearest window of a
-// second series (AB-join), with the bits of the per-row neighbour scan on the
+// The matrix profile of a series: for every window of length m, its k
+// nearest windows outside an exclusion zone (self-join; also those before
+// the zone and those after it, apart), or its k nearest windows of a second
+// series (AB-join), with the bits of the per-row neighbour scan on the
 // window matrix, without ever making that matrix.
 #pragma once
 
@@ -24,6 +25,21 @@ struct ProfileSearch {
   bool selfJoin;
   std::int64_t exclusion;
   bool tonormalize;
+  // k, the neighbours per window: any value >= 1 (places beyond the windows
+  // there are get no neighbour).
+  std::int64_t neighbours;
+};
+
+// Where the results go, each a rowWindows-by-2k matrix column by column
+// whose row i is [pos_1 ... pos_k, dist_1 ... dist_k]: window i's k nearest
+// windows, nearest first, of equal distances the earlier first; a place
+// with no window is [0 ... sqrt(kLargestFinite)]. `left` and `right`, of a
+// self-join only and null when not wanted, keep to the windows j < i -
+// exclusion and j > i + exclusion.
+struct ProfileResults {
+  double* profile;
+  double* left;
+  double* right;
 };
 
 // What the fast path did, for tests and the benchmark.
@@ -45,19 +61,22 @@ struct ProfileOptions {
   ProfileStats* stats = nullptr;
 };
 
-// Row i of the result is [posDB dist]: out[i] and out[rowWindows + i], a
-// rowWindows-by-2 matrix column by column, bit-identical to columns 1 and 2
-// of findNearestNeighboursReference on the window matrices (self-join: row i
-// leaves out [i - exclusion, i + exclusion + 1); AB-join: nothing). Memory
-// O(series lengths) plus each thread's scratch. Runs on at most `threads`
-// threads; `stop` is asked on the calling thread only. Throws std::bad_alloc
-// or Interrupted, having released everything it made.
+// Row i of the profile is bit-identical to the k-scan of the per-row
+// reference on the window matrices (self-join: row i leaves out [i -
+// exclusion, i + exclusion + 1), left keeps [0, i - exclusion), right [i +
+// exclusion + 1, rows); AB-join: nothing left out): the k smallest (sum,
+// column) among the sums below kLargestFinite. Memory O(series lengths
+// times k) plus each thread's scratch. Runs on at most `threads` threads;
+// `stop` is asked on the calling thread only. Throws std::bad_alloc or
+// Interrupted, having released everything it made.
 void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck& stop,
-                       double* out, const ProfileOptions& options = ProfileOptions());
+                       const ProfileResults& results,
+                       const ProfileOptions& options = ProfileOptions());
 
-// The straightforward way in O(n) memory: every pair not left out summed term
-// by term, rows in order, on the calling thread.
-void findMatrixProfileLiteral(const ProfileSearch& search, double* out);
+// The straightforward way in O(n k) memory: every pair not left out summed
+// term by term, rows and columns in order, on the calling thread, each row's
+// k best kept as the reference keeps them.
+void findMatrixProfileLiteral(const ProfileSearch& search, const ProfileResults& results);
 
 // Lane counts the fast pass can run on this machine, widest first (1 always).
 int profileLaneCountsSupported(int* lanes, int capacity);

@@ -106,23 +106,36 @@ void sayResultDidNotFit(Failure& failure, double rows, double columns) {
 
 namespace {
 
-// Whether two blocks of the matrix's size can be had at once now.
-bool resultCanBeHad(std::size_t rows, std::size_t columns) {
+// Whether two blocks of each of `count` matrices' size can be had at once now.
+bool resultsCanBeHad(int count, std::size_t rows, std::size_t columns) {
   constexpr std::size_t kMostValues = PTRDIFF_MAX / sizeof(double);
   if (columns != 0 && rows > kMostValues / columns) return false;
   const std::size_t bytes = rows * columns * sizeof(double);
-  void* const matrix = ::operator new(bytes, std::nothrow);
-  void* const copy = matrix != nullptr ? ::operator new(bytes, std::nothrow) : nullptr;
-  ::operator delete(copy);
-  ::operator delete(matrix);
-  return copy != nullptr;
+  void* blocks[6] = {};
+  bool had = true;
+  for (int b = 0; b < 2 * count && had; ++b) {
+    blocks[b] = ::operator new(bytes, std::nothrow);
+    had = blocks[b] != nullptr;
+  }
+  for (void* block : blocks) ::operator delete(block);
+  return had;
 }
 
 }  // namespace
 
+bool newResultMatrices(Failure& failure, int count, std::size_t rows, std::size_t columns,
+                       mxArray** results) {
+  if (!resultsCanBeHad(count, rows, columns)) {
+    decide(failure, "outOfMemory");
+    return false;
+  }
+  for (int r = 0; r < count; ++r) results[r] = mxCreateDoubleMatrix(rows, columns, mxREAL);
+  return true;
+}
+
 mxArray* newResultMatrix(Failure& failure, std::size_t rows, std::size_t columns) {
-  if (resultCanBeHad(rows, columns)) return mxCreateDoubleMatrix(rows, columns, mxREAL);
-  decide(failure, "outOfMemory");
+  mxArray* result = nullptr;
+  if (newResultMatrices(failure, 1, rows, columns, &result)) return result;
   sayResultDidNotFit(failure, static_cast<double>(rows), static_cast<double>(columns));
   return nullptr;
 }

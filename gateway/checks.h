@@ -124,39 +124,46 @@ bool runSearch(Failure& failure, const HostMatrices& matrices, Search&& search) 
 // The out-of-memory message of a rows-by-columns result of doubles.
 void sayResultDidNotFit(Failure& failure, double rows, double columns);
 
-// A new rows-by-columns real double matrix for a result, made only once
-// the memory for it can be had: or null, outOfMemory decided, when its size
-// in bytes overflows (past PTRDIFF_MAX) or two blocks of that size cannot
-// be obtained now, one for the matrix and one for the copy the host makes
-// of it when the call returns (Octave 7.3 does). A host's own allocation
-// that fails ends the call with the host's error, without the function's
-// identifier, and in Octave the copy fails only after the whole search.
+// `count` (1 to 3) new rows-by-columns real double matrices for a call's
+// results, made only once the memory for them can be had: false, with
+// outOfMemory decided (and nothing said, for the caller to say what did not
+// fit), when their size in bytes overflows (past PTRDIFF_MAX) or two blocks
+// of each size cannot be obtained now, one for the matrix and one for the
+// copy the host makes of it when the call returns (Octave 7.3 does). A
+// host's own allocation that fails ends the call with the host's error,
+// without the function's identifier, and in Octave the copy fails only
+// after the whole search.
+bool newResultMatrices(Failure& failure, int count, std::size_t rows, std::size_t columns,
+                       mxArray** results);
+
+// One such matrix, or null with outOfMemory decided and the result's size said.
 mxArray* newResultMatrix(Failure& failure, std::size_t rows, std::size_t columns);
 
-// The end of an entry point whose result is a matrix: runs search(values)
-// on `result`, a new real double matrix, and hands it to the first output
-// slot; when the search throws (see runGuarded), destroys the matrix and
-// reports the failure. Nothing with a destructor is alive here or may be
-// in the caller's frame when the host's error operation is called.
+// The end of an entry point whose results are `count` new real double
+// matrices: runs search(values), values[r] the r-th matrix's, and hands the
+// matrices to the first output slots; when the search throws (see
+// runGuarded), destroys them and reports the failure. Nothing with a
+// destructor is alive here or may be in the caller's frame when the host's
+// error operation is called.
 template <typename Say, typename Search>
-void answerInMatrix(Failure& failure, mxArray* plhs[], mxArray* result, Say&& sayWhatDidNotFit,
-                    Search&& search) {
-  double* const values = mxGetPr(result);
+void answerInMatrices(Failure& failure, mxArray* plhs[], int count, mxArray* const* results,
+                      Say&& sayWhatDidNotFit, Search&& search) {
+  double* values[3] = {nullptr, nullptr, nullptr};
+  for (int r = 0; r < count; ++r) values[r] = mxGetPr(results[r]);
   if (!runGuarded(failure, sayWhatDidNotFit, [&] { search(values); })) {
-    mxDestroyArray(result);
+    for (int r = 0; r < count; ++r) mxDestroyArray(results[r]);
     report(failure);
     return;
   }
-  plhs[0] = result;
+  for (int r = 0; r < count; ++r) plhs[r] = results[r];
 }
 
-// answerInMatrix on a rows-by-columns matrix the host makes.
+// The same with one result.
 template <typename Say, typename Search>
-void answerInNewMatrix(Failure& failure, mxArray* plhs[], std::size_t rows, std::size_t columns,
-                       Say&& sayWhatDidNotFit, Search&& search) {
-  answerInMatrix(failure, plhs, mxCreateDoubleMatrix(rows, columns, mxREAL), sayWhatDidNotFit,
-                 search);
+void answerInMatrix(Failure& failure, mxArray* plhs[], mxArray* result, Say&& sayWhatDidNotFit,
+                    Search&& search) {
+  answerInMatrices(failure, plhs, 1, &result, sayWhatDidNotFit,
+                   [&](double* const* values) { search(values[0]); });
 }
-
 
 }  // namespace quorlex

@@ -1,23 +1,36 @@
-% QUORLEX_MP  The matrix profile of a series: every window's nearest other
-% window outside an exclusion zone, or its nearest window of a second series.
+% QUORLEX_MP  The matrix profile of a series: every window's k nearest other
+% windows outside an exclusion zone, or its k nearest windows of a second
+% series; for a self-join also the nearest before the zone and after it.
 %
 %   P = quorlex_mp(T, m, exclusion, tonormalize)
 %   P = quorlex_mp(TA, m, exclusion, tonormalize, TB)
+%   P = quorlex_mp(T, m, exclusion, tonormalize, TB, k)
+%   [P, L, R] = quorlex_mp(T, m, exclusion, tonormalize, [], k)
 %
 %   Window i of a series T (counted from 0) is T(i+1:i+m). For every window
-%   of T, finds the window of T closest to it in Euclidean distance, leaving
-%   out the windows j with |i - j| <= exclusion (self-join); with TB, finds
-%   for every window of TA the closest window of TB, leaving none out
-%   (AB-join). Returns a matrix of one row per window of T (or TA),
-%   numel(T) - m + 1 rows, whose row i is [posDB dist]:
+%   of T, finds the k windows of T closest to it in Euclidean distance,
+%   leaving out the windows j with |i - j| <= exclusion (self-join); with TB,
+%   finds for every window of TA the k closest windows of TB, leaving none
+%   out (AB-join). TB = [] (any empty double) is a self-join, so that k can
+%   be given for one. Returns a matrix of one row per window of T (or TA),
+%   numel(T) - m + 1 rows and 2k columns, whose row i is
+%   [pos_1 ... pos_k, dist_1 ... dist_k]:
 %
-%     posDB  the closest window, counted from 0
-%     dist   their Euclidean distance (of the z-normalized windows when
-%            tonormalize switches normalization on)
+%     pos_1..pos_k    the k closest windows, counted from 0, nearest first;
+%                     of equally close windows the earlier first
+%     dist_1..dist_k  their Euclidean distances (of the z-normalized windows
+%                     when tonormalize switches normalization on)
+%
+%   With k = 1 (the default) a row is [posDB dist]. L and R, of a self-join
+%   only, have the same layout and keep to one side of the zone: row i of L
+%   holds window i's k nearest among the windows j < i - exclusion, row i of
+%   R among the windows j > i + exclusion. P, L and R come from one pass;
+%   asking for P alone is the fastest.
 %
 %   Inputs:
 %
-%     T, TA, TB    full real double vectors, row or column
+%     T, TA, TB    full real double vectors, row or column; TB may be [] for
+%                  a self-join
 %     m            the window length: a whole number from 1 to the length
 %                  of T (and of TA and TB)
 %     exclusion    the half-width of the zone left out around each window's
@@ -26,19 +39,24 @@
 %     tonormalize  0 switches z-normalization of every window ON (zero
 %                  mean, unit sample standard deviation, exactly as quorlex
 %                  normalizes a row); any other value, OFF
+%     k            the places per window: a real numeric or logical scalar
+%                  holding a whole number from 1 up; it may exceed the
+%                  number of windows (the places beyond get no window)
 %
-%   The result is, bit for bit, columns 1 and 2 of quorlex_nn on the matrix
-%   of windows: with W(i+1,:) = T(i+1:i+m) and k = (0:rows(W)-1)',
+%   The result is, bit for bit, columns 1 to 2k of quorlex_nn with k
+%   neighbours on the matrix of windows: with W(i+1,:) = T(i+1:i+m) and
+%   r = (0:rows(W)-1)', P is that of
 %
-%     quorlex_nn(W, W, k - exclusion, k + exclusion + 1, 0, tonormalize)
+%     quorlex_nn(W, W, r - exclusion, r + exclusion + 1, 0, tonormalize)
 %
-%   and quorlex_nn(WA, WB, NaN, NaN, 0, tonormalize) for the AB-join: the
-%   first of equally close windows wins, and a window with nothing to compare
-%   (all left out, or none that is finite) gets [0 1.3407807929942596e154],
-%   dist being the square root of the largest finite double. A window that
-%   holds NaN or Inf, or a constant window under normalization, is never
-%   closest to any. The same bits on every build and whatever the number of
-%   threads.
+%   L that of the range [r - exclusion, Inf), R that of [-Inf, r + exclusion
+%   + 1), and for the AB-join quorlex_nn(WA, WB, NaN, NaN, 0, tonormalize).
+%   A place with no window to fill it (all left out, none finite, or fewer
+%   windows than k) holds pos 0 and dist 1.3407807929942596e154, the square
+%   root of the largest finite double: [0 1.3407807929942596e154] for k = 1.
+%   A window that holds NaN or Inf, or a constant window under
+%   normalization, is never close to any. The same bits on every build and
+%   whatever the number of threads.
 %
 %   Unlike quorlex_nn, it never makes the matrix of windows: it runs over
 %   the diagonals of the distance matrix, updating a dot product along each,
@@ -46,35 +64,57 @@
 %   squared differences one by one, as quorlex_nn does, only where the bound
 %   cannot rule the pair out. So it has no operations column: it does not
 %   compute the terms a literal scan would, and their count would mean
-%   nothing. Memory grows with the length of the series only.
+%   nothing. Memory grows with the length of the series times k only.
 %
 %   Threads: the work is shared out over the threads the process may run
 %   on, at most as many as Octave's nproc (which honours OMP_NUM_THREADS) or
 %   MATLAB's maxNumCompThreads gives.
 %
-%   Motif and discord of a series s, windows of 100:
+%   Motif and discord of a series s, windows of 100. Windows with no
+%   neighbour (a NaN in them, a flat stretch under normalization) have the
+%   distance 1.34e154, which max would pick as the discord: make them NaN
+%   first (min and max pass over NaN).
 %
 %     P = quorlex_mp(s, 100, [], 0);
-%     [~, motif] = min(P(:,2));      % the window closest to another
-%     [~, discord] = max(P(:,2));    % the window farthest from all others
+%     d = P(:,2);
+%     d(d == sqrt(realmax)) = NaN;   % windows with no neighbour
+%     [~, motif] = min(d);           % the window closest to another
+%     [~, discord] = max(d);         % the window farthest from all others
 %     % motif pair: windows motif - 1 and P(motif, 1), counted from 0
 %
-%   Example:
+%   With k places, P(:, 2*k) is each window's distance to its k-th nearest:
+%   its largest (after the same masking) is a discord that k - 1 look-alikes
+%   elsewhere cannot hide.
+%
+%   Examples:
 %
 %     quorlex_mp([1 2 3 1 2 3 9], 3, 0, 1)
 %     % [3 0; 0 sqrt(6); 0 sqrt(6); 0 0; 0 sqrt(38)]: windows 0 and 3 are
 %     % equal, and the first of equally close windows wins
 %
+%     [P, L, R] = quorlex_mp([1 2 3 1 2 3 9], 3, 0, 1, [], 2)
+%     % P = [3 1 0 sqrt(6); 0 2 sqrt(6) sqrt(6); 0 1 sqrt(6) sqrt(6);
+%     %      0 1 0 sqrt(6); 0 3 sqrt(38) sqrt(38)]
+%     % L = [0 0 n n; 0 0 sqrt(6) n; 0 1 sqrt(6) sqrt(6); 0 1 0 sqrt(6);
+%     %      0 3 sqrt(38) sqrt(38)]
+%     % R = [3 1 0 sqrt(6); 2 3 sqrt(6) sqrt(6); 3 4 sqrt(6) sqrt(54);
+%     %      4 0 sqrt(38) n; 0 0 n n]
+%     % with n = 1.3407807929942596e154: window 0 has nothing before it,
+%     % window 4 nothing after it
+%
 %   Fewer than four inputs give the usage error quorlex_mp:usage,
-%   "quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB>] : output-> <double[][] {posDB, dist} per window of T>";
-%   inputs beyond the fifth are ignored. Inputs of the wrong kind give an
+%   "quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB or []> [<int k>]] : output-> <double[][] {pos 1..k, dist 1..k} per window of T> [<the same before the zone> [<the same after it>]] (self-join)";
+%   inputs beyond the sixth are ignored. Inputs of the wrong kind give an
 %   error naming the input, with an identifier quorlex_mp:badT,
 %   quorlex_mp:badTB, quorlex_mp:badWindow, quorlex_mp:windowTooLong,
-%   quorlex_mp:badExclusion, quorlex_mp:badTonormalize or
-%   quorlex_mp:tooLarge; running out of memory gives quorlex_mp:outOfMemory,
-%   a call stopped by Ctrl-C quorlex_mp:interrupted, and a failure inside
-%   the search that should never happen quorlex_mp:internal ("the search
-%   failed unexpectedly").
+%   quorlex_mp:badExclusion, quorlex_mp:badTonormalize, quorlex_mp:badK
+%   ("k must be a whole number from 1 up, but it is ...") or
+%   quorlex_mp:tooLarge; asking an AB-join for L or R gives
+%   quorlex_mp:joinHasNoSides; running out of memory gives
+%   quorlex_mp:outOfMemory (also, before any work, for a k whose results
+%   could not even be counted in memory), a call stopped by Ctrl-C
+%   quorlex_mp:interrupted, and a failure inside the search that should
+%   never happen quorlex_mp:internal ("the search failed unexpectedly").
 %
 %   See also quorlex_nn, quorlex.
 
@@ -128,7 +168,43 @@
 %! assert_bits (quorlex_mp ([5 5 5 1 2 3], 3, 0, 0)(1, :), [0 nothing]);
 %! assert_bits (quorlex_mp ([1 NaN 3 1 2 3], 2, 0, 1)(1:2, :), [0 nothing; 0 nothing]);
 
+%!test
+%! % The second example of the help text: two places, and the sides.
+%! n = sqrt (realmax);
+%! [P, L, R] = quorlex_mp ([1 2 3 1 2 3 9], 3, 0, 1, [], 2);
+%! assert_bits (P, [3 1 0 sqrt(6); 0 2 sqrt(6) sqrt(6); 0 1 sqrt(6) sqrt(6); 0 1 0 sqrt(6); 0 3 sqrt(38) sqrt(38)]);
+%! assert_bits (L, [0 0 n n; 0 0 sqrt(6) n; 0 1 sqrt(6) sqrt(6); 0 1 0 sqrt(6); 0 3 sqrt(38) sqrt(38)]);
+%! assert_bits (R, [3 1 0 sqrt(6); 2 3 sqrt(6) sqrt(6); 3 4 sqrt(6) sqrt(54); 4 0 sqrt(38) n; 0 0 n n]);
+
+%!test
+%! % L and R with one place are quorlex_nn on the windows with their ranges;
+%! % P is the nearer of the two, the earlier on a tie.
+%! randn ('state', 17);
+%! s = cumsum (randn (300, 1));
+%! m = 16;  zone = 4;
+%! W = windows_of (s, m);
+%! r = (0:rows (W) - 1)';
+%! [P, L, R] = quorlex_mp (s, m, zone, 0, [], 1);
+%! Lnn = quorlex_nn (W, W, r - zone, Inf, 0, 0);
+%! Rnn = quorlex_nn (W, W, -Inf, r + zone + 1, 0, 0);
+%! assert_bits (L, Lnn(:,1:2));
+%! assert_bits (R, Rnn(:,1:2));
+%! assert_bits (P, quorlex_mp (s, m, zone, 0));
+
+%!test
+%! % The motif and discord recipe passes over windows with no neighbour.
+%! s = [sin(0.3 * (1:200)'); NaN; sin(0.3 * (1:100)'); 3 * ones(40, 1); sin(0.3 * (1:60)') + 0.5];
+%! P = quorlex_mp (s, 20, [], 0);
+%! d = P(:,2);
+%! assert (any (d == sqrt (realmax)));
+%! d(d == sqrt (realmax)) = NaN;
+%! [~, discord] = max (d);
+%! assert (all (isfinite (s(discord:discord + 19))) && std (s(discord:discord + 19)) > 0);
+
 %!error id=quorlex_mp:usage quorlex_mp (1, 1, 0)
+%!error id=quorlex_mp:badK quorlex_mp ([1 2 3], 2, 0, 0, [], 0)
+%!error id=quorlex_mp:badK quorlex_mp ([1 2 3], 2, 0, 0, [], 1.5)
+%!error id=quorlex_mp:joinHasNoSides [P, L] = quorlex_mp ([1 2 3], 2, 0, 0, [1 2 3], 1)
 %!error id=quorlex_mp:badT quorlex_mp (single ([1 2 3]), 2, 0, 0)
 %!error id=quorlex_mp:badWindow quorlex_mp ([1 2 3], 1.5, 0, 0)
 %!error id=quorlex_mp:windowTooLong quorlex_mp ([1 2 3], 4, 0, 0)

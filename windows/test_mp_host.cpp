@@ -1,7 +1,8 @@
 // A 32-bit Windows host for quorlex_mp's tests: it loads quorlex_mp.mexw32
 // at run time as a host does, calls it on generated series through
 // libmex.dll and holds what comes back, bit for bit, to the core's
-// straightforward profile built into this host, on several thread counts.
+// straightforward profiles built into this host (k places, a self-join's
+// left and right profiles), on several thread counts.
 //
 //   quorlex_mp_win32_host MODULE
 #include <windows.h>
@@ -39,29 +40,44 @@ struct SeriesInput {
   int window;
   int exclusion;
   double tonormalize;  // the host's value: 0 switches normalization on
+  int neighbours;      // k
+  int outputs;         // P, L, R asked for (L and R of a self-join only)
 };
 
+// The bits of every output asked for, one after the other.
 std::string expectedBits(const SeriesInput& c) {
   const bool selfJoin = c.columns.empty();
   const std::vector<double>& columns = selfJoin ? c.rows : c.columns;
   const quorlex::ProfileSearch search{c.rows.data(), static_cast<std::int32_t>(c.rows.size()),
                                       columns.data(), static_cast<std::int32_t>(columns.size()),
-                                      c.window, selfJoin, c.exclusion, c.tonormalize == 0.0};
-  std::vector<double> out(2 * (c.rows.size() - static_cast<std::size_t>(c.window) + 1));
-  quorlex::findMatrixProfileLiteral(search, out.data());
+                                      c.window, selfJoin, c.exclusion, c.tonormalize == 0.0,
+                                      c.neighbours};
+  const std::size_t size = 2 * static_cast<std::size_t>(c.neighbours) *
+                           (c.rows.size() - static_cast<std::size_t>(c.window) + 1);
+  std::vector<double> out(3 * size);
+  quorlex::findMatrixProfileLiteral(
+      search, {out.data(), c.outputs > 1 ? out.data() + size : nullptr,
+               c.outputs > 2 ? out.data() + 2 * size : nullptr});
+  out.resize(static_cast<std::size_t>(c.outputs) * size);
   return quorlex_test::bitsOf(out);
 }
 
+// k follows TB, or [] for a self-join.
 std::string moduleBits(const SeriesInput& c) {
   const Array T = hostVector(c.rows), m = scalar(c.window), zone = scalar(c.exclusion),
-              on = scalar(c.tonormalize), TB = hostVector(c.columns, true);
-  std::vector<const mxArray*> inputs{T.get(), m.get(), zone.get(), on.get()};
-  if (!c.columns.empty()) inputs.push_back(TB.get());
-  const EntryOutcome outcome = quorlex_test::callEntryPoint(mexFunctionOfModule, inputs);
+              on = scalar(c.tonormalize), TB = hostVector(c.columns, true),
+              k = scalar(c.neighbours);
+  std::vector<const mxArray*> inputs{T.get(), m.get(), zone.get(), on.get(), TB.get(), k.get()};
+  const EntryOutcome outcome =
+      quorlex_test::callEntryPoint(mexFunctionOfModule, inputs, c.outputs);
   const std::size_t rows = c.rows.size() - static_cast<std::size_t>(c.window) + 1;
-  const std::string difference = quorlex_test::resultDifference(outcome, rows, 2);
-  return difference.empty() ? quorlex_test::bitsOf(mxGetPr(outcome.result.get()), 2 * rows)
-                            : difference;
+  const std::size_t columns = 2 * static_cast<std::size_t>(c.neighbours);
+  const std::string difference = quorlex_test::resultsDifference(outcome, c.outputs, rows, columns);
+  if (!difference.empty()) return difference;
+  std::string bits;
+  for (int slot = 0; slot < c.outputs; ++slot)
+    bits += quorlex_test::bitsOf(mxGetPr(quorlex_test::slotOf(outcome, slot)), rows * columns);
+  return bits;
 }
 
 std::vector<SeriesInput> generatedSeries() {
@@ -86,6 +102,8 @@ std::vector<SeriesInput> generatedSeries() {
     c.window = 1 + (n * 7) % 30;
     c.exclusion = (c.window + 3) / 4;
     c.tonormalize = n % 2 == 0 ? 0.0 : 1.0;
+    c.neighbours = n % 4 == 3 ? 1 : 1 + (n * 5) % 9;
+    c.outputs = c.columns.empty() ? 1 + n % 3 : 1;
     inputs.push_back(c);
   }
   return inputs;

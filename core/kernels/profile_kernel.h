@@ -7,15 +7,33 @@
 // reported to both its windows). Lanes run across V adjacent diagonals; each
 // lane walks down its diagonal, updating an approximation of the pair's dot
 // product, and turns it into a lower and an upper bound on the pair's
-// literal squared distance F (the sum the reference computes). A pair is
-// kept as a candidate when its lower bound is at most its row's smallest
-// upper bound so far; candidates are summed term by term at the end, those
-// whose lower bound is still at most the row's smallest upper bound (rows
-// share theirs across tasks) and not above the row's best literal sum. Why
-// that is exact: a pair p left out has lower(p) > upper(q) >= F(q) for some
-// pair q of its row, so F(p) > F(q) and p is not the first smallest; of
-// equal literal sums the smaller column is kept, which is the reference's
-// first smallest in whatever order they were summed.
+// literal squared distance F (the sum the reference computes).
+//
+// Each row wants its k nearest: the k smallest pairs under the order (F,
+// column), among those with F below the largest finite double. A row's
+// bound is the k-th smallest upper bound over k distinct pairs of its row
+// (a literal sum is its own upper bound): the task's own k smallest, or a
+// bound certified the same way from other pairs (the smaller of two such
+// bounds is again one). A pair is kept as a candidate when its lower bound
+// is at most its row's bound; candidates are summed term by term later
+// (when their buffer fills, when the task exchanges bounds with the others,
+// at its end), those whose lower bound is then still at most the row's
+// bound and not above the row's k-th literal sum so far (with the column
+// rule below). Why that is exact: a pair p left out has lower(p) > U >=
+// F(q) for k distinct pairs q of its row (p is none of them, its own upper
+// bound being at least its lower one), so k pairs come before p and it is
+// not among the k nearest; a pair not summed because its lower bound is
+// above the task's k-th literal (sum, column) has k summed pairs before it.
+// The literal sums of a row go into a list of its k smallest (sum,
+// column), and lists are merged by that order, which is a total order on a
+// row's distinct pairs: the result is the same whatever the tasks' order
+// and whichever of them summed what, and it is the reference's k-scan (of
+// equal sums the earlier column first).
+//
+// Bounds from pairs of one side (the columns after a self-join's zone, or
+// before it) certify only that side's k nearest: a task keeps the two sides
+// apart, and the search keeps them apart across tasks when the sides' own
+// lists are wanted.
 //
 // ---- The bound, z-normalized windows ----
 // u = 2^-53; gamma(n) = n u / (1 - n u) <= 1.01 n u for the sizes here.
@@ -80,6 +98,7 @@
 // NaN or inf.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -117,13 +136,37 @@ struct ProfileCandidate {
   int side;      // which of RowBests::sides the row belongs to
 };
 
-// Results for rows [firstRow, ...): per row the smallest upper bound met so
-// far (set by the caller to +inf), the best literal sum and its column
-// (kLargestFinite and 0).
+// One of a row's nearest: its literal sum and column. A place not taken
+// holds {kLargestFinite, 0}, which no pair comes before in the order.
+struct ProfileNeighbour {
+  double sum;
+  std::int32_t column;
+};
+
+// The order of a row's neighbours: smaller sums first, of equal sums the
+// smaller column. NaN comes before nothing and nothing before it.
+inline bool comesBefore(const ProfileNeighbour& a, const ProfileNeighbour& b) {
+  return a.sum < b.sum || (a.sum == b.sum && a.column < b.column);
+}
+
+// Inserts `value` into the sorted `list` of `count` (dropping the last)
+// when it comes before the last.
+template <class T, class Before>
+inline void insertSorted(T* list, std::int32_t count, const T& value, Before before) {
+  if (!before(value, list[count - 1])) return;
+  std::int32_t at = count - 1;
+  for (; at > 0 && before(value, list[at - 1]); --at) list[at] = list[at - 1];
+  list[at] = value;
+}
+
+// Results for rows [firstRow, ...), `neighbours` (k) places per row:
+// bound   per row, the k-th smallest upper bound usable (+inf until known);
+// uppers  per row, the task's own k smallest upper bounds, ascending (+inf);
+// found   per row, the k smallest literal (sum, column) so far.
 struct BestsSide {
-  double* upper;
-  double* sum;
-  std::int32_t* column;
+  double* bound;
+  double* uppers;
+  ProfileNeighbour* found;
   std::int32_t firstRow;
 };
 
@@ -131,16 +174,22 @@ struct BestsSide {
 // only diagonals above the zone and reports each pair (i, j) also as (j, i):
 // side 1 holds those mirrored rows, the task's columns (a window's literal
 // sums against another are the same both ways round: fl(a - b) = -fl(b - a)).
+// Side 0 gets each row's pairs after its zone, side 1 those before it.
 // Candidates are kept in the order met and summed when the buffer fills or,
-// by the caller, when the task ends, against the row's smallest upper bound
-// by then.
+// by the caller, when the task ends, against the row's bound by then.
 struct RowBests {
   BestsSide sides[2];
   bool mirrored;
+  std::int32_t neighbours;
   ProfileCandidate* candidates;
   std::size_t capacity;
   std::size_t count;
   std::uint64_t literalEvaluations;
+  // Called now and then during the scan, at diagonal g before diagonals
+  // [g, next), so that the task's bounds and the other tasks' reach each
+  // other while they run.
+  void (*refresh)(void* context, RowBests& bests, std::int64_t g, std::int64_t next);
+  void* context;
 };
 
 using ProfileTaskScan = void (*)(const ProfilePass& pass, const ProfileTask& task,
@@ -153,6 +202,8 @@ void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBe
 namespace {
 
 constexpr double kProfileUnit = 1.1102230246251565e-16;  // 2^-53
+// Groups of V diagonals between two refreshes of a task's bounds.
+constexpr std::int32_t kRefreshGroups = 256;
 
 // The plain-double lane type the fallback walks with.
 struct ScalarLanes {
@@ -168,27 +219,25 @@ struct ScalarLanes {
 
 // ---- Candidates: pairs kept by their bounds, summed term by term ----
 
-// Sums every kept candidate that can still win: one whose lower bound is at
-// most its row's smallest upper bound (else some pair is certainly smaller)
-// and not above the row's best literal sum (else it cannot replace it). Of
-// equal sums the smaller column is kept, which is the reference's first
-// smallest whatever order the candidates came in.
+// Sums every kept candidate that can still enter its row's list: one whose
+// lower bound is at most its row's bound (else k pairs are certainly
+// smaller) and does not come after the row's k-th literal sum so far (else
+// it cannot replace it; its sum is at least its lower bound).
 inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
+  const std::int32_t k = bests.neighbours;
   for (std::size_t c = 0; c < bests.count; ++c) {
     const ProfileCandidate& candidate = bests.candidates[c];
     const BestsSide& side = bests.sides[candidate.side];
     const std::size_t r = static_cast<std::size_t>(candidate.row - side.firstRow);
-    const double best = side.sum[r];
-    if (!(candidate.lower <= side.upper[r])) continue;
-    if (!(candidate.lower < best || (candidate.lower == best && candidate.column < side.column[r])))
-      continue;
+    ProfileNeighbour* const found = side.found + r * static_cast<std::size_t>(k);
+    if (!(candidate.lower <= side.bound[r])) continue;
+    if (!comesBefore({candidate.lower, candidate.column}, found[k - 1])) continue;
     const double sum =
         literalSquaredDistance(*pass.rows, candidate.row, *pass.columns, candidate.column);
     ++bests.literalEvaluations;
-    if (sum < best || (sum == best && candidate.column < side.column[r])) {
-      side.sum[r] = sum;
-      side.column[r] = candidate.column;
-    }
+    insertSorted(found, k, ProfileNeighbour{sum, candidate.column}, comesBefore);
+    // k literal sums of distinct pairs bound the row as k upper bounds do.
+    if (found[k - 1].sum < side.bound[r]) side.bound[r] = found[k - 1].sum;
   }
   bests.count = 0;
 }
@@ -197,8 +246,12 @@ inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, st
                           std::int32_t column, double lower, double upper) {
   if (bests.count == bests.capacity) sumCandidates(pass, bests);
   bests.candidates[bests.count++] = ProfileCandidate{row, column, lower, side};
-  double& smallest = bests.sides[side].upper[static_cast<std::size_t>(row - bests.sides[side].firstRow)];
-  if (upper < smallest) smallest = upper;
+  const BestsSide& s = bests.sides[side];
+  const std::size_t r = static_cast<std::size_t>(row - s.firstRow);
+  const std::int32_t k = bests.neighbours;
+  double* const uppers = s.uppers + r * static_cast<std::size_t>(k);
+  insertSorted(uppers, k, upper, [](double a, double b) { return a < b; });
+  if (uppers[k - 1] < s.bound[r]) s.bound[r] = uppers[k - 1];
 }
 
 inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
@@ -218,7 +271,7 @@ inline void keepUnbounded(const ProfilePass& pass, RowBests& bests, std::int32_t
 
 // ---- V adjacent diagonals over a run of rows ----
 
-// The lanes in `bits` came out at or below their row's smallest upper bound,
+// The lanes in `bits` came out at or below their row's bound,
 // those in `mirrorBits` at or below their mirrored row's: each is kept.
 template <class V>
 inline void keepLanes(const ProfilePass& pass, RowBests& bests, std::int32_t i, std::int32_t j0,
@@ -231,12 +284,12 @@ inline void keepLanes(const ProfilePass& pass, RowBests& bests, std::int32_t i, 
   }
 }
 
-// The smallest upper bounds of rows [first, ...) on `side`.
+// The bounds of rows [first, ...) on `side`.
 inline const double* upperBounds(const RowBests& bests, int side, std::int32_t first) {
-  return bests.sides[side].upper + (first - bests.sides[side].firstRow);
+  return bests.sides[side].bound + (first - bests.sides[side].firstRow);
 }
 
-// Lanes whose lower bound is at most the mirrored rows' smallest upper bounds.
+// Lanes whose lower bound is at most the mirrored rows' bounds.
 // (No mirrored rows: `mirrorUpper` is null.)
 template <class V>
 inline int mirrorLanes(const RowBests& bests, const double* mirrorUpper, std::int32_t step,
@@ -423,7 +476,10 @@ template <class V>
 void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
+  const std::int64_t refreshEvery = std::int64_t{kRefreshGroups} * V::kLanes;
   for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += V::kLanes) {
+    if (g0 != task.firstDiagonal && (g0 - task.firstDiagonal) % refreshEvery == 0)
+      bests.refresh(bests.context, bests, g0, std::min(g0 + refreshEvery, task.endDiagonal));
     const std::int64_t gLast = g0 + V::kLanes - 1;
     std::int32_t rs, re, rsLast, reLast;
     diagonalRows(pass, task, g0, rs, re);

@@ -177,13 +177,12 @@ inline std::vector<double> valuesOf(const Input& in) {
 using Outcome = quorlex_test::EntryOutcome;
 
 // Calls `entry` with `prhs`, failing its `failAt`-th allocation (0: none);
-// a call must leave none of the module's blocks behind and write no slot
-// but the first.
+// a call must leave none of the module's blocks behind (the slots it may
+// write are the result's checks: errorDifference, resultsDifference).
 inline Outcome call(StandInEntryPoint entry, const std::vector<const mxArray*>& prhs, int nlhs,
                     long failAt) {
   Outcome out = quorlex_test::callCounted(entry, prhs, nlhs, failAt);
   if (out.blocksLeft != 0) fail("%ld blocks of the module left behind", out.blocksLeft);
-  if (out.otherSlotsSet) fail("a second output slot was written");
   return out;
 }
 

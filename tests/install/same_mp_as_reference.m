@@ -2,8 +2,8 @@ function same_mp_as_reference (reference, work)
 % SAME_MP_AS_REFERENCE  Errors unless quorlex_mp gives the bits of another
 %   build. REFERENCE is the file of the CMake-built module; both get a set
 %   of generated series (self-joins and AB-joins, both normalizations, zones
-%   of every kind, NaN and Inf inside, repeats) and must return the same
-%   outputs bit for bit, and the same message for too few inputs.
+%   of every kind, NaN and Inf inside, repeats; k places) and must return
+%   the same outputs bit for bit, and the same message for too few inputs.
   randn ('state', 15);
   rand ('state', 15);
   walk = cumsum (randn (600, 1));
@@ -20,8 +20,10 @@ function same_mp_as_reference (reference, work)
         end
       end
       inputs{end+1} = {T, m, [], 0, flipud(walk), sprintf('series %d against the walk, m %d', s, m)};
+      inputs{end+1} = {T, m, 2, 0, [], 4, sprintf('series %d, m %d, k 4', s, m)};
     end
   end
-  inputs{end+1} = {walk, int32(16), true, false, walk, 'surplus', 'integer and logical scalars, an input past the fifth'};
+  inputs{end+1} = {walk, int32(16), true, false, walk, int8(3), 'surplus', ...
+                   'integer and logical scalars, an input past the sixth'};
   same_bits_as_module ('quorlex_mp', reference, work, inputs, {walk, 16, [], 0});
 end

@@ -15,17 +15,21 @@ function check_interrupt(marker, times, name)
     long_call = @() quorlex(X, DB, -1, 1, 1);
     next_call = @() quorlex([0 0 0], [1 1 1; 2 0 0; 0 0 0.5], -1, 0, 1);
     next_result = [0; 2; 0.5; 7];
+    outputs = 1;
   else
-    % The profile of 2^21 values: some 2 10^12 pairs.
+    % The profile of 2^21 values, some 2 10^12 pairs, with two places and
+    % the left and right profiles.
     X = rand(2^21, 1);
     DB = [];
-    long_call = @() quorlex_mp(X, 50, [], 0);
+    long_call = @() quorlex_mp(X, 50, [], 0, [], 2);
+    outputs = 3;
     next_call = @() quorlex_mp([1 2 3 1 2 3 9], 3, 0, 1);
     next_result = [3 0; 0 sqrt(6); 0 sqrt(6); 0 0; 0 sqrt(38)];
   end
   fclose(fopen(marker, 'w'));
   try
-    long_call();
+    results = cell(1, outputs);
+    [results{:}] = long_call();
     error('the call ran to its end');
   catch err
     ended = time();
@@ -38,7 +42,7 @@ function check_interrupt(marker, times, name)
   fclose(f);
   printf('interrupted: %s\n', err.message);
   % No interrupt is left pending: Octave's own work and the module go on.
-  clear X DB long_call;
+  clear X DB long_call results;
   pause(0.2);
   total = 0;
   for k = 1:200000

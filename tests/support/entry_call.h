@@ -24,6 +24,7 @@ struct EntryOutcome {
   std::string id;
   std::string message;
   Array result;                // what the first slot received
+  Array more[2];               // what the second and third slots received
   bool otherSlotsSet = false;  // any slot after the first written
   long newArrays = 0;          // host arrays created and not destroyed
   long matrixCalls = 0;        // host matrix operations called
@@ -52,6 +53,8 @@ EntryOutcome callEntryPoint(StandInEntryPoint entry, const std::vector<const mxA
   outcome.id = standInLastErrorId();
   outcome.message = standInLastErrorMessage();
   outcome.result.reset(slots[0]);
+  outcome.more[0].reset(slots[1]);
+  outcome.more[1].reset(slots[2]);
   outcome.otherSlotsSet = slots[1] != nullptr || slots[2] != nullptr;
   return outcome;
 }
@@ -82,22 +85,40 @@ inline std::string errorDifference(const EntryOutcome& outcome, const std::strin
   return "";
 }
 
+// The array in slot `slot` (from 0) after the call, or nullptr.
+inline const mxArray* slotOf(const EntryOutcome& outcome, int slot) {
+  return slot == 0 ? outcome.result.get() : outcome.more[slot - 1].get();
+}
+
 // "" when the call returned normally: a new rows-by-cols real double matrix
-// in the first slot only, nothing else the call made left behind.
-inline std::string resultDifference(const EntryOutcome& outcome, std::size_t rows,
-                                    std::size_t cols) {
+// in each of the first `count` slots (1 to 3) only, nothing else the call
+// made left behind.
+inline std::string resultsDifference(const EntryOutcome& outcome, int count, std::size_t rows,
+                                     std::size_t cols) {
   if (outcome.status != 0) return "error " + outcome.id + ": " + outcome.message;
-  const mxArray* result = outcome.result.get();
-  if (result == nullptr) return "no output in the first slot";
-  if (outcome.otherSlotsSet) return "a slot after the first written";
-  if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) ||
-      mxGetM(result) != rows || mxGetN(result) != cols)
-    return "the output is not a " + std::to_string(rows) + "-by-" + std::to_string(cols) +
-           " real double matrix";
-  if (outcome.newArrays != 1)
-    return std::to_string(outcome.newArrays) + " host arrays made, not the result alone";
+  for (int slot = 0; slot < 3; ++slot) {
+    const mxArray* result = slotOf(outcome, slot);
+    const std::string which = "slot " + std::to_string(slot + 1);
+    if (slot >= count) {
+      if (result != nullptr) return which + " written";
+      continue;
+    }
+    if (result == nullptr) return "no output in " + which;
+    if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) ||
+        mxGetM(result) != rows || mxGetN(result) != cols)
+      return "the output in " + which + " is not a " + std::to_string(rows) + "-by-" +
+             std::to_string(cols) + " real double matrix";
+  }
+  if (outcome.newArrays != count)
+    return std::to_string(outcome.newArrays) + " host arrays made, not the results alone";
   if (outcome.blocksLeft != 0) return std::to_string(outcome.blocksLeft) + " module blocks left";
   return "";
+}
+
+// The same with one result, in the first slot.
+inline std::string resultDifference(const EntryOutcome& outcome, std::size_t rows,
+                                    std::size_t cols) {
+  return resultsDifference(outcome, 1, rows, cols);
 }
 
 }  // namespace quorlex_test

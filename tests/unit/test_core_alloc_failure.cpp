@@ -90,22 +90,28 @@ TEST(AllocationFailure, MatrixProfileReleasesEverything) {
   quorlex_test::failAllocation(0);
   const std::vector<double> a = mixedSeries();
   std::vector<double> b(a.begin() + 10, a.end());
-  std::vector<double> out(2 * a.size());
+  // Room for rows-by-2k results, k up to 3.
+  std::vector<double> profile(6 * a.size()), left(profile.size()), right(profile.size());
   for (const bool tonormalize : {true, false})
-    for (const bool selfJoin : {true, false}) {
-      const quorlex::ProfileSearch search{a.data(), static_cast<std::int32_t>(a.size()),
-                                          selfJoin ? a.data() : b.data(),
-                                          static_cast<std::int32_t>(selfJoin ? a.size() : b.size()),
-                                          6, selfJoin, 2, tonormalize};
-      quorlex::ProfileOptions options;
-      options.bandRows = 9;
-      // One thread: the failing allocator counts on one thread only.
-      expectEveryFailureReleasesEverything([&] {
-        quorlex::findMatrixProfile(search, 1, quorlex::StopCheck(), out.data(), options);
-      });
-      expectEveryFailureReleasesEverything(
-          [&] { quorlex::findMatrixProfileLiteral(search, out.data()); });
-    }
+    for (const bool selfJoin : {true, false})
+      for (const std::int64_t k : {1, 3}) {
+        const quorlex::ProfileSearch search{a.data(), static_cast<std::int32_t>(a.size()),
+                                            selfJoin ? a.data() : b.data(),
+                                            static_cast<std::int32_t>(selfJoin ? a.size() : b.size()),
+                                            6, selfJoin, 2, tonormalize, k};
+        // A self-join's with k > 1 asks for its sides too.
+        const bool sides = selfJoin && k > 1;
+        const quorlex::ProfileResults results{profile.data(), sides ? left.data() : nullptr,
+                                              sides ? right.data() : nullptr};
+        quorlex::ProfileOptions options;
+        options.bandRows = 9;
+        // One thread: the failing allocator counts on one thread only.
+        expectEveryFailureReleasesEverything([&] {
+          quorlex::findMatrixProfile(search, 1, quorlex::StopCheck(), results, options);
+        });
+        expectEveryFailureReleasesEverything(
+            [&] { quorlex::findMatrixProfileLiteral(search, results); });
+      }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The matrix profile against the per-row reference scan on the window
 // matrix, bit for bit, on generated series: the straightforward O(n) scan and
-// the fast pass on every lane count and thread count.
+// the fast pass on every lane count and thread count, for one neighbour
+// (against the reference itself, the left and right profiles as its ranges)
+// and for k (the straightforward scan against a sort of every pair, the fast
+// pass against the straightforward scan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,6 +19,8 @@
 
 #include "core/matrix_profile.h"
 #include "core/nearest_neighbours.h"
+#include "core/nearest_pair.h"
+#include "core/profile_windows.h"
 #include "tests/support/bits.h"
 #include "tests/support/special_values.h"
 
@@ -34,6 +40,8 @@ struct ProfileInput {
   std::int32_t window;
   std::int64_t exclusion;
   bool tonormalize;
+  std::int64_t neighbours = 1;  // k
+  bool sides = false;           // the left and right profiles too (self-join)
 };
 
 ProfileSearch searchOf(const ProfileInput& c) {
@@ -46,7 +54,37 @@ ProfileSearch searchOf(const ProfileInput& c) {
                        c.window,
                        selfJoin,
                        c.exclusion,
-                       c.tonormalize};
+                       c.tonormalize,
+                       c.neighbours};
+}
+
+// A search's results, each rows-by-2k column by column; left and right
+// empty when not asked for.
+struct Profiles {
+  std::vector<double> profile, left, right;
+};
+
+// Results of the search's shape, every place -1 until written.
+Profiles blankProfiles(const ProfileSearch& search, bool sides) {
+  const std::size_t size = 2 * static_cast<std::size_t>(search.neighbours) *
+                           static_cast<std::size_t>(search.rowsLength - search.window + 1);
+  Profiles p;
+  p.profile.assign(size, -1.0);
+  if (sides) p.left = p.right = p.profile;
+  return p;
+}
+
+quorlex::ProfileResults resultsOf(Profiles& p) {
+  return {p.profile.data(), p.left.empty() ? nullptr : p.left.data(),
+          p.right.empty() ? nullptr : p.right.data()};
+}
+
+using ProfileFunction = std::function<void(const ProfileSearch&, const quorlex::ProfileResults&)>;
+
+Profiles profilesBy(const ProfileFunction& profile, const ProfileInput& c) {
+  Profiles p = blankProfiles(searchOf(c), c.sides);
+  profile(searchOf(c), resultsOf(p));
+  return p;
 }
 
 // The window matrix of a series, column by column, as the host would pass it.
@@ -58,8 +96,15 @@ std::vector<double> windowMatrix(const std::vector<double>& series, std::int32_t
   return X;
 }
 
-// Columns 1 and 2 of the per-row reference on the window matrices.
-std::vector<double> referenceProfile(const ProfileInput& c, bool earlyAbandon) {
+// Which columns a row's search takes: those outside its zone, those before
+// it, those after it.
+enum class Side { outsideZone, beforeZone, afterZone };
+
+// The first 2k columns of the per-row reference k-scan on the window
+// matrices, row i leaving out [i - exclusion, i + exclusion + 1),
+// [i - exclusion, inf) or [-inf, i + exclusion + 1) by `side` (an AB-join:
+// nothing).
+std::vector<double> referenceProfile(const ProfileInput& c, Side side, bool earlyAbandon) {
   const bool selfJoin = c.columns.empty();
   const std::vector<double>& columnSeries = selfJoin ? c.rows : c.columns;
   const std::vector<double> X = windowMatrix(c.rows, c.window);
@@ -71,27 +116,101 @@ std::vector<double> referenceProfile(const ProfileInput& c, bool earlyAbandon) {
   if (selfJoin)
     for (std::int32_t i = 0; i < rowCount; ++i) {
       const double zone = static_cast<double>(c.exclusion);
-      from[static_cast<std::size_t>(i)] = static_cast<double>(i) - zone;
-      to[static_cast<std::size_t>(i)] = static_cast<double>(i) + zone + 1.0;
+      from[static_cast<std::size_t>(i)] = side == Side::afterZone ? -kInf : i - zone;
+      to[static_cast<std::size_t>(i)] = side == Side::beforeZone ? kInf : i + zone + 1.0;
     }
   const quorlex::NeighbourSearch search{X.data(), rowCount, DB.data(), columnCount,
                                         c.window, from.data(), true, to.data(), true,
-                                        earlyAbandon, c.tonormalize};
-  std::vector<double> out(3 * static_cast<std::size_t>(rowCount));
+                                        earlyAbandon, c.tonormalize,
+                                        static_cast<std::uint64_t>(c.neighbours)};
+  const std::size_t places = 2 * static_cast<std::size_t>(c.neighbours);
+  std::vector<double> out((places + 1) * static_cast<std::size_t>(rowCount));
   quorlex::findNearestNeighboursReference(search, out.data());
-  out.resize(2 * static_cast<std::size_t>(rowCount));
+  out.resize(places * static_cast<std::size_t>(rowCount));
   return out;
 }
 
-// The first differing row, or empty.
-std::string difference(const std::vector<double>& expected, const std::vector<double>& got) {
-  const std::size_t n = expected.size() / 2;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!sameBits(expected[i], got[i]) || !sameBits(expected[n + i], got[n + i]))
-      return "row " + std::to_string(i) + " of " + std::to_string(n) + ": expected [" +
-             exactly(expected[i]) + " " + exactly(expected[n + i]) + "], got [" + exactly(got[i]) +
-             " " + exactly(got[n + i]) + "]";
+// Every profile asked for, by the reference.
+Profiles referenceProfiles(const ProfileInput& c, bool earlyAbandon) {
+  Profiles p;
+  p.profile = referenceProfile(c, Side::outsideZone, earlyAbandon);
+  if (c.sides) {
+    p.left = referenceProfile(c, Side::beforeZone, earlyAbandon);
+    p.right = referenceProfile(c, Side::afterZone, earlyAbandon);
+  }
+  return p;
+}
+
+// The k nearest another way: every pair's literal sum below the largest
+// finite double, sorted by sum with the earlier column first on a tie.
+void sortedNearest(const ProfileSearch& search, const quorlex::ProfileResults& results) {
+  quorlex::ProfileWindows rows, otherColumns;
+  quorlex::describeWindows(search.rowsSeries, search.rowsLength, search.window,
+                           search.tonormalize, false, rows);
+  if (!search.selfJoin)
+    quorlex::describeWindows(search.columnsSeries, search.columnsLength, search.window,
+                             search.tonormalize, false, otherColumns);
+  const quorlex::ProfileWindows& columns = search.selfJoin ? rows : otherColumns;
+  const std::size_t n = static_cast<std::size_t>(rows.count);
+  const std::size_t k = static_cast<std::size_t>(search.neighbours);
+  const struct {
+    double* out;
+    Side side;
+  } wanted[] = {{results.profile, Side::outsideZone},
+                {results.left, Side::beforeZone},
+                {results.right, Side::afterZone}};
+  for (const auto& w : wanted) {
+    if (w.out == nullptr) continue;
+    for (std::int32_t i = 0; i < rows.count; ++i) {
+      std::vector<std::pair<double, std::int32_t>> pairs;
+      for (std::int32_t j = 0; j < columns.count; ++j) {
+        const std::int64_t gap = std::int64_t{j} - i;
+        const bool inZone = search.selfJoin && std::abs(gap) <= search.exclusion;
+        if (inZone || (w.side == Side::beforeZone && gap > 0) ||
+            (w.side == Side::afterZone && gap < 0))
+          continue;
+        const double sum = quorlex::literalSquaredDistance(rows, i, columns, j);
+        if (sum < quorlex::kLargestFinite) pairs.emplace_back(sum, j);
+      }
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t place = 0; place < k; ++place) {
+        const bool taken = place < pairs.size();
+        w.out[place * n + static_cast<std::size_t>(i)] = taken ? pairs[place].second : 0.0;
+        w.out[(k + place) * n + static_cast<std::size_t>(i)] =
+            std::sqrt(taken ? pairs[place].first : quorlex::kLargestFinite);
+      }
+    }
+  }
+}
+
+// The first differing row of rows-by-2k results, or empty.
+std::string difference(const std::vector<double>& expected, const std::vector<double>& got,
+                       std::int64_t k) {
+  if (expected.size() != got.size()) return "the results differ in size";
+  const std::size_t places = 2 * static_cast<std::size_t>(k), n = expected.size() / places;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string e, g;
+    bool same = true;
+    for (std::size_t c = 0; c < places; ++c) {
+      same = same && sameBits(expected[c * n + i], got[c * n + i]);
+      e += (c > 0 ? " " : "") + exactly(expected[c * n + i]);
+      g += (c > 0 ? " " : "") + exactly(got[c * n + i]);
+    }
+    if (!same)
+      return "row " + std::to_string(i) + " of " + std::to_string(n) + ": expected [" + e +
+             "], got [" + g + "]";
+  }
   return "";
+}
+
+std::string difference(const Profiles& expected, const Profiles& got, std::int64_t k) {
+  const std::string profile = difference(expected.profile, got.profile, k);
+  if (!profile.empty()) return "profile, " + profile;
+  const std::string left = difference(expected.left, got.left, k);
+  if (!left.empty()) return "left, " + left;
+  const std::string right = difference(expected.right, got.right, k);
+  return right.empty() ? "" : "right, " + right;
 }
 
 // ---- Generated series ----
@@ -209,36 +328,60 @@ ProfileInput generatedInput(Rng& rng, bool abJoin) {
                                                                   : between(rng, 0, n);
   if (zone == 2 && between(rng, 0, 3) == 0) c.exclusion = std::numeric_limits<std::int64_t>::max();
   c.tonormalize = between(rng, 0, 3) != 0;
+  // One neighbour half the time; else a few, many, or more than there are.
+  const int columnWindows = static_cast<int>((abJoin ? c.columns : c.rows).size()) - c.window + 1;
+  const int k = between(rng, 0, 5);
+  c.neighbours = k <= 2 ? 1 : k == 3 ? between(rng, 2, 4) : k == 4 ? between(rng, 5, 12)
+                                                           : columnWindows + between(rng, 0, 3);
+  c.sides = !abJoin && between(rng, 0, 1) == 0;
   return c;
 }
 
-using ProfileFunction = std::function<void(const ProfileSearch&, double*)>;
-
-// Every generated input against the reference; stops after a few failures.
-void expectMatchesReference(const ProfileFunction& profile, const char* name, bool abJoin,
-                            int count, std::uint64_t seed) {
+// Every generated input's profiles against the reference's for one
+// neighbour, and against `kNearest`'s for k; stops after a few failures.
+void expectMatches(const ProfileFunction& profile, const ProfileFunction& kNearest,
+                   const std::string& name, bool abJoin, int count, std::uint64_t seed) {
   Rng rng(seed);
   int failures = 0;
   for (int n = 0; n < count && failures < 5; ++n) {
     const ProfileInput c = generatedInput(rng, abJoin);
-    const std::vector<double> expected = referenceProfile(c, n % 2 == 0);
-    std::vector<double> got(expected.size(), -1.0);
-    profile(searchOf(c), got.data());
-    const std::string diff = difference(expected, got);
+    const Profiles expected = c.neighbours == 1 ? referenceProfiles(c, n % 2 == 0)
+                                                : profilesBy(kNearest, c);
+    const std::string diff = difference(expected, profilesBy(profile, c), c.neighbours);
     if (diff.empty()) continue;
     ADD_FAILURE() << name << ", input " << n << " (" << c.what << ", m " << c.window
                   << ", exclusion " << c.exclusion << ", normalized " << c.tonormalize
-                  << "): " << diff;
+                  << ", k " << c.neighbours << (c.sides ? ", with sides" : "") << "): " << diff;
     ++failures;
   }
 }
 
 TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedSeries) {
-  expectMatchesReference(quorlex::findMatrixProfileLiteral, "literal", false, 3000, 15);
+  expectMatches(quorlex::findMatrixProfileLiteral, sortedNearest, "literal", false, 3000, 15);
 }
 
 TEST(MatrixProfileLiteral, MatchesTheReferenceOnGeneratedJoins) {
-  expectMatchesReference(quorlex::findMatrixProfileLiteral, "literal", true, 3000, 16);
+  expectMatches(quorlex::findMatrixProfileLiteral, sortedNearest, "literal", true, 3000, 16);
+}
+
+// For k above 1 too: the per-row k-scan on the window matrices, with early
+// abandoning on and off (the sort above is a second, independent check).
+TEST(MatrixProfileLiteral, MatchesTheNeighbourKScan) {
+  for (const bool abJoin : {false, true}) {
+    Rng rng(abJoin ? 18 : 17);
+    int failures = 0;
+    for (int n = 0; n < 1500 && failures < 5; ++n) {
+      const ProfileInput c = generatedInput(rng, abJoin);
+      const std::string diff =
+          difference(referenceProfiles(c, n % 2 == 0),
+                     profilesBy(quorlex::findMatrixProfileLiteral, c), c.neighbours);
+      if (diff.empty()) continue;
+      ADD_FAILURE() << "input " << n << " (" << c.what << ", m " << c.window << ", exclusion "
+                    << c.exclusion << ", k " << c.neighbours << (abJoin ? ", AB-join" : "")
+                    << (c.sides ? ", with sides" : "") << "): " << diff;
+      ++failures;
+    }
+  }
 }
 
 std::vector<int> laneCounts() {
@@ -253,13 +396,13 @@ const int kThreadCounts[] = {1, 2, 3, 7, 16};
 // so that short series cross task edges and fill the candidate buffer.
 ProfileFunction fastPass(int lanes, int threads, bool boundErrors = true) {
   auto calls = std::make_shared<int>(0);
-  return [=](const ProfileSearch& search, double* out) {
+  return [=](const ProfileSearch& search, const quorlex::ProfileResults& results) {
     static const std::int32_t kBandRows[] = {0, 1, 0, 2, 0, 3, 0, 7, 0, 19};
     quorlex::ProfileOptions options;
     options.lanes = lanes;
     options.boundErrors = boundErrors;
     options.bandRows = kBandRows[(*calls)++ % 10];
-    quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), out, options);
+    quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(), results, options);
   };
 }
 
@@ -267,7 +410,8 @@ TEST(MatrixProfile, MatchesTheReferenceOnGeneratedSeries) {
   for (const int lanes : laneCounts())
     for (const int threads : kThreadCounts) {
       const std::string name = std::to_string(lanes) + " lanes, " + std::to_string(threads) + " threads";
-      expectMatchesReference(fastPass(lanes, threads), name.c_str(), false, 1500, 17 + threads);
+      expectMatches(fastPass(lanes, threads), quorlex::findMatrixProfileLiteral, name, false, 1500,
+                    17 + threads);
     }
 }
 
@@ -275,32 +419,42 @@ TEST(MatrixProfile, MatchesTheReferenceOnGeneratedJoins) {
   for (const int lanes : laneCounts())
     for (const int threads : kThreadCounts) {
       const std::string name = std::to_string(lanes) + " lanes, " + std::to_string(threads) + " threads";
-      expectMatchesReference(fastPass(lanes, threads), name.c_str(), true, 1500, 117 + threads);
+      expectMatches(fastPass(lanes, threads), quorlex::findMatrixProfileLiteral, name, true, 1500,
+                    117 + threads);
     }
+}
+
+// The expected profiles of a longer input: the reference's for one
+// neighbour, the straightforward scan's for k.
+Profiles expectedProfiles(const ProfileInput& c) {
+  return c.neighbours == 1 ? referenceProfiles(c, true)
+                           : profilesBy(quorlex::findMatrixProfileLiteral, c);
 }
 
 // Without the bound the fast distances decide which pairs are summed; on
 // series with a large offset they are off by more than the gaps between
-// neighbours, and some row gets a wrong neighbour. The same inputs pass with
-// the bound (MatchesTheReferenceOnGeneratedSeries covers them).
+// neighbours, and some row gets a wrong neighbour, for one neighbour and for
+// k with the sides. The same inputs pass with the bound.
 TEST(MatrixProfile, TakingTheFastDistancesAsExactGivesWrongAnswers) {
   Rng rng(99);
-  int wrong = 0;
+  int wrong[2] = {0, 0};
   for (int n = 0; n < 200; ++n) {
     ProfileInput c;
     c.rows = largeOffset(rng, 300);
     c.window = between(rng, 8, 40);
     c.exclusion = (c.window + 3) / 4;
     c.tonormalize = true;
-    const std::vector<double> expected = referenceProfile(c, false);
-    std::vector<double> exact(expected.size()), unbounded(expected.size());
-    fastPass(0, 2)(searchOf(c), exact.data());
-    fastPass(0, 2, false)(searchOf(c), unbounded.data());
-    EXPECT_EQ("", difference(expected, exact));
-    if (!difference(expected, unbounded).empty()) ++wrong;
+    c.neighbours = n % 2 == 0 ? 1 : 4;
+    c.sides = n % 2 == 1;
+    const Profiles expected = expectedProfiles(c);
+    EXPECT_EQ("", difference(expected, profilesBy(fastPass(0, 2), c), c.neighbours));
+    if (!difference(expected, profilesBy(fastPass(0, 2, false), c), c.neighbours).empty())
+      ++wrong[n % 2];
   }
-  std::printf("without the bound, %d of 200 series got a wrong profile\n", wrong);
-  EXPECT_GT(wrong, 0);
+  std::printf("without the bound, %d of 100 series got a wrong profile, %d of 100 with k 4\n",
+              wrong[0], wrong[1]);
+  EXPECT_GT(wrong[0], 0);
+  EXPECT_GT(wrong[1], 0);
 }
 
 // A stop check that says stop at its k-th question, and notes whether it
@@ -326,31 +480,36 @@ TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
   c.window = 16;
   c.exclusion = 4;
   c.tonormalize = true;
-  const std::vector<double> expected = referenceProfile(c, true);
-  for (const int threads : {1, 2, 7}) {
-    quorlex::ProfileOptions options;
-    options.bandRows = 8;
-    for (const long stopAt : {1L, 2L, 5L, 100L, std::numeric_limits<long>::max()}) {
-      CountingStop stop{stopAt};
-      std::vector<double> got(expected.size());
-      bool interrupted = false;
-      try {
-        quorlex::findMatrixProfile(searchOf(c), threads, {CountingStop::requested, &stop},
-                                   got.data(), options);
-      } catch (const quorlex::Interrupted&) {
-        interrupted = true;
-      }
-      const std::string where = std::to_string(threads) + " threads, stop at " + std::to_string(stopAt);
-      EXPECT_FALSE(stop.askedElsewhere) << where;
-      EXPECT_GT(stop.asked, 0) << where;
-      if (interrupted) {
-        EXPECT_EQ(stopAt, stop.asked) << where;
-      } else {
-        EXPECT_LT(stop.asked, stopAt) << where;
-        EXPECT_EQ("", difference(expected, got)) << where;
-      }
-      if (stopAt == 1) {
-        EXPECT_TRUE(interrupted) << where;
+  for (const std::int64_t k : {1, 6}) {
+    c.neighbours = k;
+    c.sides = k > 1;
+    const Profiles expected = expectedProfiles(c);
+    for (const int threads : {1, 2, 7}) {
+      quorlex::ProfileOptions options;
+      options.bandRows = 8;
+      for (const long stopAt : {1L, 2L, 5L, 100L, std::numeric_limits<long>::max()}) {
+        CountingStop stop{stopAt};
+        Profiles got = blankProfiles(searchOf(c), c.sides);
+        bool interrupted = false;
+        try {
+          quorlex::findMatrixProfile(searchOf(c), threads, {CountingStop::requested, &stop},
+                                     resultsOf(got), options);
+        } catch (const quorlex::Interrupted&) {
+          interrupted = true;
+        }
+        const std::string where = "k " + std::to_string(k) + ", " + std::to_string(threads) +
+                                  " threads, stop at " + std::to_string(stopAt);
+        EXPECT_FALSE(stop.askedElsewhere) << where;
+        EXPECT_GT(stop.asked, 0) << where;
+        if (interrupted) {
+          EXPECT_EQ(stopAt, stop.asked) << where;
+        } else {
+          EXPECT_LT(stop.asked, stopAt) << where;
+          EXPECT_EQ("", difference(expected, got, k)) << where;
+        }
+        if (stopAt == 1) {
+          EXPECT_TRUE(interrupted) << where;
+        }
       }
     }
   }
@@ -367,16 +526,22 @@ TEST(MatrixProfile, MatchesTheReferenceOnLongerSeries) {
     c.window = between(rng, 2, 64);
     c.exclusion = (c.window + 3) / 4;
     c.tonormalize = n % 2 == 0 || n == 3;
-    const std::vector<double> expected = referenceProfile(c, true);
-    for (const int lanes : laneCounts())
-      for (const int threads : {1, 16}) {
-        std::vector<double> got(expected.size());
-        quorlex::ProfileOptions options;
-        options.lanes = lanes;
-        quorlex::findMatrixProfile(searchOf(c), threads, quorlex::StopCheck(), got.data(), options);
-        EXPECT_EQ("", difference(expected, got)) << "series " << n << ", " << lanes << " lanes, "
-                                                 << threads << " threads";
-      }
+    for (const std::int64_t k : {1, 5}) {
+      c.neighbours = k;
+      c.sides = (n + k) % 3 != 0;
+      const Profiles expected = expectedProfiles(c);
+      for (const int lanes : laneCounts())
+        for (const int threads : {1, 16}) {
+          quorlex::ProfileOptions options;
+          options.lanes = lanes;
+          Profiles got = blankProfiles(searchOf(c), c.sides);
+          quorlex::findMatrixProfile(searchOf(c), threads, quorlex::StopCheck(), resultsOf(got),
+                                     options);
+          EXPECT_EQ("", difference(expected, got, k))
+              << "series " << n << ", k " << k << (c.sides ? " with sides, " : ", ") << lanes
+              << " lanes, " << threads << " threads";
+        }
+    }
   }
 }
 

@@ -4,8 +4,10 @@
 // it released it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,30 +32,54 @@ using quorlex_test::scalar;
 
 using Outcome = quorlex_test::EntryOutcome;
 
-Outcome callProfile(const std::vector<const mxArray*>& inputs, long failAt = 0) {
-  return quorlex_test::callCounted(mexFunction, inputs, 1, failAt);
+Outcome callProfile(const std::vector<const mxArray*>& inputs, int nlhs = 1, long failAt = 0) {
+  return quorlex_test::callCounted(mexFunction, inputs, nlhs, failAt);
 }
 
-// The core's straightforward profile of rows (against columns, or itself).
-std::vector<double> literalProfile(const std::vector<double>& rows,
-                                   const std::vector<double>* columns, int m, std::int64_t zone,
-                                   bool tonormalize) {
+// The core's straightforward profiles of rows (against columns, or itself),
+// k places each: the first `count` of [P L R].
+std::vector<std::vector<double>> literalProfiles(const std::vector<double>& rows,
+                                                 const std::vector<double>* columns, int m,
+                                                 std::int64_t zone, bool tonormalize,
+                                                 std::int64_t k = 1, int count = 1) {
   const std::vector<double>& other = columns != nullptr ? *columns : rows;
   const quorlex::ProfileSearch search{rows.data(), static_cast<std::int32_t>(rows.size()),
                                       other.data(), static_cast<std::int32_t>(other.size()),
-                                      m, columns == nullptr, zone, tonormalize};
-  std::vector<double> out(2 * (rows.size() - static_cast<std::size_t>(m) + 1));
-  quorlex::findMatrixProfileLiteral(search, out.data());
+                                      m, columns == nullptr, zone, tonormalize, k};
+  std::vector<std::vector<double>> out(
+      static_cast<std::size_t>(count),
+      std::vector<double>(2 * static_cast<std::size_t>(k) *
+                          (rows.size() - static_cast<std::size_t>(m) + 1)));
+  quorlex::findMatrixProfileLiteral(
+      search, {out[0].data(), count > 1 ? out[1].data() : nullptr, count > 2 ? out[2].data() : nullptr});
   return out;
 }
 
-// A normal return: a windows-by-2 real double matrix in the first slot,
-// everything else released; its values, bit for bit.
+std::vector<double> literalProfile(const std::vector<double>& rows,
+                                   const std::vector<double>* columns, int m, std::int64_t zone,
+                                   bool tonormalize) {
+  return literalProfiles(rows, columns, m, zone, tonormalize)[0];
+}
+
+// A normal return: windows-by-2k real double matrices in the first slots,
+// as many as expected, everything else released; their values, bit for bit.
+void expectResults(const Outcome& outcome, const std::vector<std::vector<double>>& expected,
+                   std::int64_t k = 1) {
+  const std::size_t columns = 2 * static_cast<std::size_t>(k);
+  const int count = static_cast<int>(expected.size());
+  const std::string difference =
+      quorlex_test::resultsDifference(outcome, count, expected[0].size() / columns, columns);
+  EXPECT_EQ("", difference);
+  if (!difference.empty()) return;
+  for (int slot = 0; slot < count; ++slot)
+    EXPECT_EQ(quorlex_test::bitsOf(expected[static_cast<std::size_t>(slot)]),
+              quorlex_test::bitsOf(mxGetPr(quorlex_test::slotOf(outcome, slot)),
+                                   expected[static_cast<std::size_t>(slot)].size()))
+        << "slot " << slot + 1;
+}
+
 void expectResult(const Outcome& outcome, const std::vector<double>& expected) {
-  const double* values = quorlex_test::expectResultMatrix(outcome, expected.size() / 2, 2);
-  if (values != nullptr) {
-    EXPECT_EQ(quorlex_test::bitsOf(expected), quorlex_test::bitsOf(values, expected.size()));
-  }
+  expectResults(outcome, {expected});
 }
 
 std::vector<double> walk(int n, std::uint64_t seed) {
@@ -79,6 +105,39 @@ TEST(ProfileGateway, SelfAndAbJoinsAsTheCoreOnEveryThreadCount) {
       expectResult(callProfile({t.get(), m.get(), zone.get(), on.get(), tb.get()}),
                    literalProfile(T, &TB, 20, 0, tonormalize == 0.0));
     }
+  }
+}
+
+// k places per window, and a self-join's L and R for two and three outputs;
+// TB = [] is a self-join, so that k can follow it.
+TEST(ProfileGateway, KNearestAndTheSidesAsTheCoreOnEveryThreadCount) {
+  std::vector<double> T = walk(250, 6), TB = walk(90, 7);
+  T[100] = quorlex_test::kNaN;
+  for (int k = 200; k < 215; ++k) T[static_cast<std::size_t>(k)] = 2.5;  // windows with no neighbour
+  const Array t = hostVector(T), tb = hostVector(TB), m = scalar(12), zone = scalar(3),
+              on = scalar(0), self = makeArray(standInDouble, {0, 0});
+  for (const int threads : {1, 3, 16}) {
+    const ForcedThreads forced(threads);
+    for (const double k : {1.0, 4.0, 300.0}) {
+      const std::int64_t places = static_cast<std::int64_t>(k);
+      const Array kArray = scalar(k);
+      const std::vector<std::vector<double>> all = literalProfiles(T, nullptr, 12, 3, true, places, 3);
+      for (const int nlhs : {0, 1, 2, 3}) {
+        const std::vector<std::vector<double>> expected(all.begin(), all.begin() + std::max(nlhs, 1));
+        expectResults(callProfile({t.get(), m.get(), zone.get(), on.get(), self.get(), kArray.get()}, nlhs),
+                      expected, places);
+      }
+      expectResults(callProfile({t.get(), m.get(), zone.get(), on.get(), tb.get(), kArray.get()}),
+                    literalProfiles(T, &TB, 12, 0, true, places), places);
+    }
+    // An integer or logical k, and no k: one place.
+    const Array eight = quorlex_test::scalarOf(standInInt8, 2), yes = quorlex_test::scalarOf(standInLogical, 1);
+    expectResults(callProfile({t.get(), m.get(), zone.get(), on.get(), self.get(), eight.get()}),
+                  literalProfiles(T, nullptr, 12, 3, true, 2), 2);
+    expectResults(callProfile({t.get(), m.get(), zone.get(), on.get(), self.get(), yes.get()}),
+                  literalProfiles(T, nullptr, 12, 3, true));
+    expectResults(callProfile({t.get(), m.get(), zone.get(), on.get(), self.get()}),
+                  literalProfiles(T, nullptr, 12, 3, true));
   }
 }
 
@@ -115,6 +174,46 @@ TEST(ProfileGateway, ErrorsLeaveNothingBehind) {
     EXPECT_EQ("", quorlex_test::errorDifference(callProfile(r.inputs), r.id, nullptr));
 }
 
+// A bad k with its message; L and R of an AB-join; results that cannot be
+// counted in memory, refused before anything is allocated.
+TEST(ProfileGateway, BadKSidesOfAJoinAndResultsTooLargeAreRefused) {
+  const Array t = hostVector(walk(10, 4)), m = scalar(3), zone = scalar(1), on = scalar(0),
+              self = makeArray(standInDouble, {0, 0}), tb = hostVector(walk(6, 5));
+  const std::string bad = "k must be a whole number from 1 up, but it is a ";
+  const struct {
+    Array k;
+    std::string message;
+  } badK[] = {
+      {scalar(0), bad + "1x1 double of value 0"},
+      {scalar(-2), bad + "1x1 double of value -2"},
+      {scalar(2.5), bad + "1x1 double of value 2.5"},
+      {scalar(quorlex_test::kInf), bad + "1x1 double of value inf"},
+      {scalar(quorlex_test::kNaN), bad + "1x1 double of value nan"},
+      {makeArray(standInDouble, {1, 2}), bad + "1x2 double"},
+      {makeArray(standInDouble, {0, 0}), bad + "0x0 double"},
+      {makeArray(standInChar, {1, 1}), bad + "1x1 char"},
+      {makeArray(standInDouble, {1, 1}, standInComplex), bad + "1x1 complex double"},
+  };
+  for (const auto& b : badK)
+    quorlex_test::expectCallError(callProfile({t.get(), m.get(), zone.get(), on.get(), self.get(), b.k.get()}),
+                                  "quorlex_mp:badK", b.message);
+  const Array two = scalar(2);
+  for (const int nlhs : {2, 3})
+    quorlex_test::expectCallError(
+        callProfile({t.get(), m.get(), zone.get(), on.get(), tb.get(), two.get()}, nlhs),
+        "quorlex_mp:joinHasNoSides",
+        "L and R are a self-join's; an AB-join (TB given) returns P only");
+  for (const double k : {1e300, 9007199254740992.0, 4e17}) {
+    const Array huge = scalar(k);
+    const Outcome outcome = callProfile({t.get(), m.get(), zone.get(), on.get(), self.get(), huge.get()}, 3);
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "not enough memory for the profile of 8 windows of 3, k %.17g", k);
+    quorlex_test::expectCallError(outcome, "quorlex_mp:outOfMemory", message);
+    EXPECT_EQ(0, outcome.allocations) << k;
+  }
+}
+
 // Every allocation of a call failing in turn: an outOfMemory error, nothing
 // left behind; on one thread, so that the count of allocations is fixed.
 TEST(ProfileGateway, EveryAllocationFailureIsAnErrorThatReleasesEverything) {
@@ -123,12 +222,25 @@ TEST(ProfileGateway, EveryAllocationFailureIsAnErrorThatReleasesEverything) {
   const std::vector<const mxArray*> inputs{t.get(), m.get(), zone.get(), on.get()};
   const std::vector<double> expected = literalProfile(walk(80, 5), nullptr, 8, 2, true);
   quorlex_test::forEachFailingAllocation([&](long k) {
-    const Outcome outcome = callProfile(inputs, k);
+    const Outcome outcome = callProfile(inputs, 1, k);
     if (k == 0)
       expectResult(outcome, expected);
     else
       quorlex_test::expectCallError(outcome, "quorlex_mp:outOfMemory",
                                     "not enough memory for the profile of 73 windows of 8");
+    return outcome.allocations;
+  });
+  // k places and both sides: more to allocate, and the same end.
+  const Array self = makeArray(standInDouble, {0, 0}), k = scalar(3);
+  const std::vector<const mxArray*> sides{t.get(), m.get(), zone.get(), on.get(), self.get(), k.get()};
+  const std::vector<std::vector<double>> all = literalProfiles(walk(80, 5), nullptr, 8, 2, true, 3, 3);
+  quorlex_test::forEachFailingAllocation([&](long failAt) {
+    const Outcome outcome = callProfile(sides, 3, failAt);
+    if (failAt == 0)
+      expectResults(outcome, all, 3);
+    else
+      quorlex_test::expectCallError(outcome, "quorlex_mp:outOfMemory",
+                                    "not enough memory for the profile of 73 windows of 8, k 3");
     return outcome.allocations;
   });
 }
