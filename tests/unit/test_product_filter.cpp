@@ -196,6 +196,34 @@ TEST(ProductFilter, WithoutTheBoundSomeAnswerIsWrong) {
   }
 }
 
+// Small integers, 16 DB rows: the centre, the translation, every product and
+// sum are exact, so the bound-free filter's values are the literal sums and
+// it must be exact too, ties at the k-th place included (a pair whose lower
+// bound equals its row's threshold is a candidate).
+TEST(ProductFilter, WithoutTheBoundExactArithmeticStaysExact) {
+  std::mt19937_64 rng(16);
+  quorlex::FilterOptions unbounded;
+  unbounded.boundErrors = false;
+  for (int n = 0; n < 40; ++n) {
+    NeighbourInput c;
+    c.rowsDB = 16;
+    c.rowsX = 10;
+    c.dimension = 1 + n % 5;
+    c.earlyAbandon = false;
+    c.k = 1 + n % 4;
+    for (const int rows : {c.rowsDB, c.rowsX})
+      for (int v = 0; v < rows * c.dimension; ++v)
+        (rows == c.rowsDB ? c.DB : c.X).push_back(static_cast<double>(rng() % 5) - 2.0);
+    c.from = {NAN};
+    c.to = {0.0};
+    const std::vector<double> expected = referenceNeighbours(c);
+    for (const FilterKernel& kernel : quorlex::supportedFilterKernels())
+      EXPECT_EQ("", neighbourDifference(expected, runFiltered(c, kernel, onThreads(1), unbounded),
+                                        2 * c.k + 1))
+          << kernel.name << ", " << c.describe();
+  }
+}
+
 TEST(ProductFilter, AThreadThatCannotStartLeavesTheResultAsItWas) {
   NeighbourInput c = bigNeighbourInput();
   c.k = 4;
