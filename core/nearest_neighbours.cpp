@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/filter/product_filter.h"
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
 #include "core/row_block.h"
@@ -292,6 +293,9 @@ void findNearestNeighbours(const NeighbourSearch& search, int threads, const Sto
                            double* out) {
   SplitOptions split;
   split.threads = threadsFor(search, threads);
+  const FilterKernel* filter =
+      search.earlyAbandon ? nullptr : selectFilterKernel(search.rowCountDB, search.dimension);
+  if (filter != nullptr) return findNearestNeighboursFiltered(*filter, search, split, stop, out);
   findNearestNeighboursWith(selectNeighbourKernel(search.rowCountDB, search.dimension), search,
                             split, stop, out);
 }

@@ -138,6 +138,7 @@ struct FilterJob {
   const NeighbourSearch& search;
   const FilterKernel& kernel;
   Bound bound;
+  std::uint32_t* literalSums;
   const PreparedRows& rows;
   std::int32_t panelsDB;
   std::int32_t panelsPerPackPiece;
@@ -213,7 +214,9 @@ void decideRow(const FilterJob& job, std::int32_t i, const RowFilter& filter, bo
   std::int32_t size = 0;
   const NeighbourLists list{nearest.data(), &size, capacity, search.k};
   double kthBest = kLargestFinite;
+  std::uint32_t literalSums = 0;
   const auto literal = [&](std::int32_t j) {
+    ++literalSums;
     const double sum = squaredDistance(x, job.rows.DB[j], search.dimension, false, 0.0)->sum;
     if (sum < kthBest) kthBest = keepNeighbour(list, 0, sum, j);
   };
@@ -225,6 +228,7 @@ void decideRow(const FilterJob& job, std::int32_t i, const RowFilter& filter, bo
     for (std::int32_t j = 0; j < search.rowCountDB; ++j)
       if (!(leftOut.begin <= j && j < leftOut.end)) literal(j);
   }
+  if (job.literalSums != nullptr) job.literalSums[i] = literalSums;
   const std::int64_t compared =
       search.rowCountDB - std::max<std::int64_t>(0, std::int64_t{leftOut.end} - leftOut.begin);
   writeNeighbours(nearest.data(), size, search.k, static_cast<std::size_t>(search.rowCountX),
@@ -298,6 +302,7 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
   FilterJob job{search,
                 kernel,
                 options.boundErrors ? filterBound(search.dimension) : Bound{0.0, 0.0, 0.0},
+                options.literalSums,
                 rows,
                 panelsDB,
                 static_cast<std::int32_t>(std::max<std::int64_t>(1, (1 << 15) / panelValues)),

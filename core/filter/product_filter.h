@@ -62,10 +62,20 @@ struct FilterKernel {
 // Every filter kernel this machine can run, fastest first; empty off x86.
 std::vector<FilterKernel> supportedFilterKernels();
 
+// The filter findNearestNeighbours runs without early abandoning: the
+// fastest supported kernel, or none (nullptr) for rows shorter than
+// kFilterLeastDimension, where the scans win, off x86, or where a row's
+// term count could outgrow exact integers in a double.
+constexpr std::int32_t kFilterLeastDimension = 16;
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension);
+
 struct FilterOptions {
   // For the test that shows the bound matters: every bound 0, so that the
   // product's rounding alone decides which pairs get the literal sum.
   bool boundErrors = true;
+  // When given, per X row: how many pairs got the literal sum (for tests and
+  // the benchmark).
+  std::uint32_t* literalSums = nullptr;
 };
 
 // The search (early abandoning off) on the product filter: the bits of

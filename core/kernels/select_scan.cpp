@@ -146,6 +146,16 @@ std::vector<FilterKernel> supportedFilterKernels() {
 #endif
 }
 
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension) {
+  if (dimension < kFilterLeastDimension || !countFitsExactly(1, rowCountDB, dimension))
+    return nullptr;
+#ifdef QUORLEX_X86_KERNELS
+  for (const KernelEntry<FilterKernel>& entry : kFilterKernels)
+    if (entry.supported()) return &entry.kernel;
+#endif
+  return nullptr;
+}
+
 std::vector<ScanKernel> supportedScanKernels() {
 #ifdef QUORLEX_X86_KERNELS
   return supportedOf(kKernels);
