@@ -23,9 +23,12 @@
 #include "core/kernels/kernels.h"
 #include "core/nearest_neighbours.h"
 #include "core/work_split.h"
+#include "bench/timing.h"
 
 namespace {
 
+using quorlex_bench::median;
+using quorlex_bench::secondsOf;
 using quorlex::NeighbourSearch;
 
 // A search with its storage, column by column; X is DB when leave-one-out.
@@ -84,17 +87,6 @@ Workload make(const char* name, std::int32_t rowsX, std::int32_t rowsDB, std::in
     w.to = {0.0};
   }
   return w;
-}
-
-double secondsOf(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 double timed(int runs, const std::function<void()>& run) {

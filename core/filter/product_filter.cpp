@@ -278,11 +278,16 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
     decideRow(job, first + r, filters[r], rowCovered[r] != 0, thresholds[r]);
 }
 
-// Rows of X a piece: its panels of X (some 128 kB) stay in the second-level
-// cache while the DB panels pass, and every thread gets some four pieces.
+// Rows of X a piece: its panels of X (up to 512 kB) stay in the second-level
+// cache (1 MB a core on the benchmark's machine) while the packed DB passes
+// from memory, once a piece; every thread gets some four pieces, of at
+// least 72 rows. With 128 kB and no least size, 1000 queries against 50,000
+// rows of 960 took 2.5 s instead of 1.8 on one thread, DB coming from
+// memory three times as often.
 std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, int threads) {
-  const std::int64_t cached = std::max<std::int64_t>(1, 16384 / std::max(1, search.dimension));
-  const std::int64_t shared = piecesOf(search.rowCountX, 4 * std::max(threads, 1));
+  const std::int64_t cached = std::max<std::int64_t>(1, 65536 / std::max(1, search.dimension));
+  const std::int64_t shared =
+      std::max<std::int64_t>(72, piecesOf(search.rowCountX, 4 * std::max(threads, 1)));
   const std::int64_t rows = std::min<std::int64_t>({cached, shared, 192});
   return static_cast<std::int32_t>(std::max<std::int64_t>(1, piecesOf(rows, tileRows)) *
                                    tileRows);

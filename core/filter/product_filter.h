@@ -62,12 +62,18 @@ struct FilterKernel {
 // Every filter kernel this machine can run, fastest first; empty off x86.
 std::vector<FilterKernel> supportedFilterKernels();
 
-// The filter findNearestNeighbours runs without early abandoning: the
-// fastest supported kernel, or none (nullptr) for rows shorter than
-// kFilterLeastDimension, where the scans win, off x86, or where a row's
-// term count could outgrow exact integers in a double.
-constexpr std::int32_t kFilterLeastDimension = 16;
-const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension);
+// The filter findNearestNeighbours runs without early abandoning on
+// `threads` threads: the fastest supported kernel, or none (nullptr) where
+// the scans are not measured to lose: rows shorter than
+// kFilterLeastDimension; rows of kFilterMostSharedDimension values and more
+// on several threads, where every thread streams the packed DB from memory
+// (1000 queries against 50,000 rows of 960 on 15 threads: 0.55 s against
+// the scan's 0.49); off x86; and where a row's term count could outgrow
+// exact integers in a double.
+constexpr std::int32_t kFilterLeastDimension = 8;
+constexpr std::int32_t kFilterMostSharedDimension = 512;
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension,
+                                       int threads);
 
 struct FilterOptions {
   // For the test that shows the bound matters: every bound 0, so that the

@@ -146,8 +146,10 @@ std::vector<FilterKernel> supportedFilterKernels() {
 #endif
 }
 
-const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension) {
-  if (dimension < kFilterLeastDimension || !countFitsExactly(1, rowCountDB, dimension))
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension,
+                                       int threads) {
+  if (dimension < kFilterLeastDimension || !countFitsExactly(1, rowCountDB, dimension) ||
+      (threads > 1 && dimension >= kFilterMostSharedDimension))
     return nullptr;
 #ifdef QUORLEX_X86_KERNELS
   for (const KernelEntry<FilterKernel>& entry : kFilterKernels)
