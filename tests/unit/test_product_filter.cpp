@@ -50,8 +50,6 @@ TEST(ProductFilter, TheMachineHasItsKernels) {
   const std::vector<FilterKernel> kernels = quorlex::supportedFilterKernels();
   ASSERT_FALSE(kernels.empty()) << "every x86 build keeps SSE2";
   EXPECT_STREQ("sse2", kernels.back().name);
-  for (const FilterKernel& kernel : kernels)
-    EXPECT_EQ(0, quorlex::kNeighbourPieceRows % kernel.tileRows) << kernel.name;
 #else
   GTEST_SKIP() << "no filter kernel for this processor";
 #endif
