@@ -246,7 +246,9 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   const std::int32_t count = std::min(job.pieceRows, search.rowCountX - first);
   const std::int32_t panelsX = piecesOf(count, mr);
   const std::size_t padded = static_cast<std::size_t>(panelsX) * mr;
-  std::vector<double> packedX(valuesFor(std::uint64_t{padded} * search.dimension), 0.0);
+  // At least a value a row, so that rows of no values still have an address.
+  std::vector<double> packedX(valuesFor(std::uint64_t{padded} * std::max(1, search.dimension)),
+                              0.0);
   std::vector<double> normX(padded, 0.0);
   std::vector<double> thresholds(padded, kNaN);
   std::vector<RowFilter> filters(static_cast<std::size_t>(count));
@@ -315,7 +317,7 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 1,
                 std::vector<unsigned char>(static_cast<std::size_t>(search.rowCountDB)),
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
-                std::vector<double>(valuesFor(paddedDB * search.dimension)),
+                std::vector<double>(valuesFor(paddedDB * std::max(1, search.dimension))),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
