@@ -20,9 +20,12 @@
 #include "core/kernels/kernels.h"
 #include "core/nearest_neighbours.h"
 #include "core/work_split.h"
+#include "bench/timing.h"
 
 namespace {
 
+using quorlex_bench::median;
+using quorlex_bench::secondsOf;
 using quorlex::NeighbourSearch;
 
 // A search with its storage, as a host hands it over: column by column.
@@ -85,17 +88,6 @@ Workload matrixProfile() {
     w.to.push_back(i + 33.0);
   }
   return w;
-}
-
-double secondsOf(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 std::vector<double> runWith(const Workload& w, const quorlex::NeighbourKernel& kernel, int threads,

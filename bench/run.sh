@@ -4,6 +4,7 @@
 # bench/results/ratios.png; then the whole calls, their phases in C++ and the
 # calls in Octave, ours against the straightforward code; then each row's
 # nearest neighbour on one thread and on all (bench/results/neighbours.txt),
+# the product filter against the scans (bench/results/filter.txt),
 # the matrix profile against the window matrix (bench/results/profile.txt),
 # quorlex_nn's whole calls in Octave (bench/neighbours.sh) and quorlex_nn over
 # a throwaway Slurm cluster (bench/cluster.sh). Takes a long while; not part
@@ -50,6 +51,8 @@ fi
 if [[ -z "$only" ]]; then
   # Each row's nearest neighbour in one call, on one thread and on all.
   build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"
+  # The product filter against the scans with early abandoning off and on.
+  build-bench/bench/bench_filter | tee "$out/filter.txt"
   # The matrix profile on one thread and on all, against the window matrix.
   build-bench/bench/bench_profile | tee "$out/profile.txt"
   bash bench/neighbours.sh

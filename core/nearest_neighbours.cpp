@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/filter/product_filter.h"
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
 #include "core/row_block.h"
@@ -59,10 +60,6 @@ NeighbourScan scanNeighboursReference(const double* x, const double* const* DB,
   return scan;
 }
 
-namespace {
-
-// Row i's k places of a rowCount-by-(2k + 1) result: its `size` nearest,
-// then no neighbour.
 void writeNeighbours(const Neighbour* nearest, std::int32_t size, std::uint64_t k,
                      std::size_t rowCount, std::size_t i, double operations, double* out) {
   const double noNeighbour = std::sqrt(kLargestFinite);
@@ -73,6 +70,8 @@ void writeNeighbours(const Neighbour* nearest, std::int32_t size, std::uint64_t 
   }
   out[2 * k * rowCount + i] = operations;
 }
+
+namespace {
 
 OwnedRowSet rowsOf(const double* values, std::int32_t rowCount, std::int32_t dimension,
                    bool tonormalize) {
@@ -150,21 +149,25 @@ struct HostMatrix {
   std::size_t pieces;    // of rowsPerPreparePiece rows, the last one shorter
 };
 
-// One search split into pieces: first copying (and normalizing) the host's
-// rows into blocks, then the rows of X in pieces of kNeighbourPieceRows.
-struct NeighbourJob {
+// The first stage of a search: copying (and normalizing) the host's rows
+// into blocks.
+struct PrepareJob {
   const NeighbourSearch& search;
-  const NeighbourKernel& kernel;
   HostMatrix matrices[2];  // DB, then X unless it is the same array
   int matrixCount;
   std::size_t rowsPerPreparePiece;
-  double* const* rowsX;
-  double* const* rowsDB;
+};
+
+// The search proper: the rows of X in pieces of kNeighbourPieceRows.
+struct NeighbourJob {
+  const NeighbourSearch& search;
+  const NeighbourKernel& kernel;
+  const PreparedRows& rows;
   double* out;
 };
 
 void preparePiece(void* context, std::size_t piece, const StopCheck&) {
-  const NeighbourJob& job = *static_cast<const NeighbourJob*>(context);
+  const PrepareJob& job = *static_cast<const PrepareJob*>(context);
   int m = 0;
   while (piece >= job.matrices[m].pieces) piece -= job.matrices[m++].pieces;
   const HostMatrix& matrix = job.matrices[m];
@@ -200,7 +203,7 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   std::vector<std::int32_t> sizes(keepLists ? count : 0, 0);
   const NeighbourLists lists{entries.data(), sizes.data(), capacity, search.k};
   NeighbourResult results[kNeighbourPieceRows];
-  if (!job.kernel.scan(job.rowsX + first, count, leftOut, job.rowsDB, search.rowCountDB,
+  if (!job.kernel.scan(job.rows.X + first, count, leftOut, job.rows.DB, search.rowCountDB,
                        search.dimension, search.earlyAbandon, scratch.values, abandon,
                        keepLists ? &lists : nullptr, results))
     return;
@@ -249,18 +252,18 @@ int threadsFor(const NeighbourSearch& search, int threads) {
 
 }  // namespace
 
-void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSearch& search,
-                               const SplitOptions& split, const StopCheck& stop, double* out) {
-  if (search.rowCountX == 0) return;
+void runOnPreparedRows(const NeighbourSearch& search, const WorkStage* later,
+                       std::size_t laterCount, const SplitOptions& split, const StopCheck& stop,
+                       PreparedRows& rows) {
   const bool sameArray = search.X == search.DB && search.rowCountX == search.rowCountDB;
   const RowBlock blockDB(search.rowCountDB, search.dimension);
   const std::unique_ptr<const RowBlock> blockX(
       sameArray ? nullptr : new RowBlock(search.rowCountX, search.dimension));
+  rows = PreparedRows{sameArray ? blockDB.rows() : blockX->rows(), blockDB.rows()};
   const std::size_t rowsPerPreparePiece =
       std::max<std::size_t>(1, kPrepareValues / std::max<std::size_t>(1, search.dimension));
 
-  NeighbourJob job{search, kernel, {}, 0, rowsPerPreparePiece,
-                   sameArray ? blockDB.rows() : blockX->rows(), blockDB.rows(), out};
+  PrepareJob job{search, {}, 0, rowsPerPreparePiece};
   job.matrices[job.matrixCount++] =
       HostMatrix{search.DB, search.rowCountDB, blockDB.rows(),
                  piecesOf(static_cast<std::size_t>(search.rowCountDB), rowsPerPreparePiece)};
@@ -271,18 +274,28 @@ void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSea
   std::size_t preparePieces = 0;
   for (int m = 0; m < job.matrixCount; ++m) preparePieces += job.matrices[m].pieces;
 
-  const WorkStage stages[] = {
-      {preparePieces, preparePiece, &job},
-      {piecesOf(static_cast<std::size_t>(search.rowCountX), kNeighbourPieceRows), searchPiece,
-       &job},
-  };
-  runStages(stages, 2, split, stop);
+  std::vector<WorkStage> stages{{preparePieces, preparePiece, &job}};
+  stages.insert(stages.end(), later, later + laterCount);
+  runStages(stages.data(), stages.size(), split, stop);
+}
+
+void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSearch& search,
+                               const SplitOptions& split, const StopCheck& stop, double* out) {
+  if (search.rowCountX == 0) return;
+  PreparedRows rows{nullptr, nullptr};
+  NeighbourJob job{search, kernel, rows, out};
+  const WorkStage searchStage{
+      piecesOf(static_cast<std::size_t>(search.rowCountX), kNeighbourPieceRows), searchPiece, &job};
+  runOnPreparedRows(search, &searchStage, 1, split, stop, rows);
 }
 
 void findNearestNeighbours(const NeighbourSearch& search, int threads, const StopCheck& stop,
                            double* out) {
   SplitOptions split;
   split.threads = threadsFor(search, threads);
+  const FilterKernel* filter =
+      search.earlyAbandon ? nullptr : selectFilterKernel(search.rowCountDB, search.dimension, split.threads);
+  if (filter != nullptr) return findNearestNeighboursFiltered(*filter, search, split, stop, out);
   findNearestNeighboursWith(selectNeighbourKernel(search.rowCountDB, search.dimension), search,
                             split, stop, out);
 }

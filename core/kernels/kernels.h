@@ -120,6 +120,24 @@ NeighbourKernel referenceNeighbourKernel();
 void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSearch& search,
                                const SplitOptions& split, const StopCheck& stop, double* out);
 
+// Row i's k places of a rowCount-by-(2k + 1) result: its `size` nearest,
+// then no neighbour, and its operations.
+void writeNeighbours(const Neighbour* nearest, std::int32_t size, std::uint64_t k,
+                     std::size_t rowCount, std::size_t i, double operations, double* out);
+
+// A search's rows once copied (and normalized) into blocks of their own.
+struct PreparedRows {
+  double* const* X;
+  double* const* DB;
+};
+
+// Copies (and normalizes) the search's rows into blocks, `rows` then
+// pointing at them, and runs the `later` stages after that on the split
+// given, as one job: each later stage may read `rows`. Throws as runStages.
+void runOnPreparedRows(const NeighbourSearch& search, const WorkStage* later,
+                       std::size_t laterCount, const SplitOptions& split, const StopCheck& stop,
+                       PreparedRows& rows);
+
 bool scanNeighboursSse2(const double* const* X, std::int32_t rowCount, const LeftOutRows* leftOut,
                         const double* const* DB, std::int32_t rowCountDB, std::int32_t dimension,
                         bool earlyAbandon, double* scratch, const StopCheck& abandon,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/filter/product_filter.h"
 #include "core/kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
@@ -64,6 +65,14 @@ bool hasAvx2Fma() {
   return cpuid(7, 0, r) && (r[1] & avx2) != 0;
 }
 
+// AVX-512 F besides AVX2 and FMA, and the ZMM state (XCR0 bits 5 to 7)
+// enabled by the operating system.
+bool hasAvx512() {
+  unsigned r[4];
+  const unsigned avx512f = 1u << 16;
+  return hasAvx2Fma() && (xcr0() & 0xe6u) == 0xe6u && cpuid(7, 0, r) && (r[1] & avx512f) != 0;
+}
+
 template <class Kernel>
 struct KernelEntry {
   Kernel kernel;
@@ -85,6 +94,13 @@ const KernelEntry<NormalizeKernel> kNormalizers[] = {
 const KernelEntry<NeighbourKernel> kNeighbourKernels[] = {
     {{"avx2", scanNeighboursAvx2, kNeighbourScratchRows}, hasAvx2Fma},
     {{"sse2", scanNeighboursSse2, kNeighbourScratchRows}, hasSse2},
+};
+
+// Fastest first.
+const KernelEntry<FilterKernel> kFilterKernels[] = {
+    {{"avx512", filterPanelsAvx512, kAvx512FilterRows, kAvx512FilterColumns}, hasAvx512},
+    {{"avx2", filterPanelsAvx2, kAvx2FilterRows, kAvx2FilterColumns}, hasAvx2Fma},
+    {{"sse2", filterPanelsSse2, kSse2FilterRows, kSse2FilterColumns}, hasSse2},
 };
 
 template <class Kernel, std::size_t N>
@@ -120,6 +136,26 @@ bool processorRunsSse2() {
 #else
   return false;
 #endif
+}
+
+std::vector<FilterKernel> supportedFilterKernels() {
+#ifdef QUORLEX_X86_KERNELS
+  return supportedOf(kFilterKernels);
+#else
+  return {};
+#endif
+}
+
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension,
+                                       int threads) {
+  if (dimension < kFilterLeastDimension || !countFitsExactly(1, rowCountDB, dimension) ||
+      (threads > 1 && dimension >= kFilterMostSharedDimension))
+    return nullptr;
+#ifdef QUORLEX_X86_KERNELS
+  for (const KernelEntry<FilterKernel>& entry : kFilterKernels)
+    if (entry.supported()) return &entry.kernel;
+#endif
+  return nullptr;
 }
 
 std::vector<ScanKernel> supportedScanKernels() {

@@ -51,6 +51,9 @@ struct Avx2 {
   static F subOnFma(F a, F b) { return _mm256_fmsub_pd(a, _mm256_set1_pd(1.0), b); }
   static F mul(F a, F b) { return _mm256_mul_pd(a, b); }
   static F add(F a, F b) { return _mm256_add_pd(a, b); }
+  // a * b + c rounded once: only where a product is a filter, never in a sum that decides.
+  static F mulAdd(F a, F b, F c) { return _mm256_fmadd_pd(a, b, c); }
+  static F absolute(F a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static F div(F a, F b) { return _mm256_div_pd(a, b); }
   static F sqrt(F a) { return _mm256_sqrt_pd(a); }  // correctly rounded
   // !(a < b): true when unordered, as the early-abandon test needs.
@@ -66,6 +69,8 @@ struct Avx2 {
     return _mm256_cmp_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(n), _CMP_LT_OQ);
   }
   static int bits(F mask) { return _mm256_movemask_pd(mask); }
+  // The lanes where a <= b (ordered: none where either is NaN), as bits.
+  static int atOrBelow(F a, F b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)); }
   static I zeroCount() { return _mm256_setzero_si256(); }
   // An alive lane is all ones, that is -1.
   static I countAlive(I count, F alive) {

@@ -46,6 +46,8 @@ struct Sse2 {
   static F subOnFma(F a, F b) { return _mm_sub_pd(a, b); }  // no fused unit here
   static F mul(F a, F b) { return _mm_mul_pd(a, b); }
   static F add(F a, F b) { return _mm_add_pd(a, b); }
+  static F mulAdd(F a, F b, F c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }  // two roundings
+  static F absolute(F a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static F div(F a, F b) { return _mm_div_pd(a, b); }
   static F sqrt(F a) { return _mm_sqrt_pd(a); }  // correctly rounded
   // !(a < b): true when unordered, as the early-abandon test needs.
@@ -59,6 +61,8 @@ struct Sse2 {
   static F allLanes() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
   static F firstLanes(int n) { return _mm_cmplt_pd(_mm_set_pd(1.0, 0.0), _mm_set1_pd(n)); }
   static int bits(F mask) { return _mm_movemask_pd(mask); }
+  // The lanes where a <= b (ordered: none where either is NaN), as bits.
+  static int atOrBelow(F a, F b) { return _mm_movemask_pd(_mm_cmple_pd(a, b)); }
   static I zeroCount() { return _mm_setzero_si128(); }
   // An alive lane is all ones, that is -1.
   static I countAlive(I count, F alive) { return _mm_sub_epi64(count, _mm_castpd_si128(alive)); }

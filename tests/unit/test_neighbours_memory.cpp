@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/filter/product_filter.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/neighbour_inputs.h"
@@ -60,6 +61,50 @@ TEST(NearestNeighboursMemory, EveryAllocationFailureReleasesEverything) {
           };
           expectEveryFailureReleasesEverything(call);
         }
+}
+
+// The product filter the same way: its packed panels, candidates and lists
+// fail in turn; and a stop while its kernel runs.
+TEST(NearestNeighboursMemory, TheFilterReleasesEverythingOnFailureAndStop) {
+  std::mt19937_64 rng(9);
+  NeighbourInput c;
+  c.rowsX = 50;
+  c.rowsDB = 30;
+  c.dimension = 6;
+  std::uniform_int_distribution<int> small(-2, 2);
+  for (std::vector<double>* m : {&c.X, &c.DB}) {
+    m->resize(static_cast<std::size_t>(m == &c.X ? c.rowsX : c.rowsDB) * c.dimension);
+    for (double& v : *m) v = small(rng);
+  }
+  c.earlyAbandon = false;
+  c.from = {2.0};
+  c.to = {5.0};
+  for (const quorlex::FilterKernel& kernel : quorlex::supportedFilterKernels())
+    for (const int t : {1, 3})
+      for (const std::uint64_t k : {1, 4}) {
+        c.k = k;
+        SCOPED_TRACE(std::string(kernel.name) + ", " + std::to_string(t) + " threads, k " +
+                     std::to_string(k));
+        std::vector<double> out(c.resultSize());
+        expectEveryFailureReleasesEverything([&] {
+          quorlex::findNearestNeighboursFiltered(kernel, c.search(), onThreads(t),
+                                                 quorlex::StopCheck{}, out.data());
+        });
+      }
+  NeighbourInput big = bigNeighbourInput(4000);
+  std::vector<double> out(big.resultSize());
+  for (const quorlex::FilterKernel& kernel : quorlex::supportedFilterKernels())
+    for (const int t : {1, 4}) {
+      StopAfter stop(2);
+      quorlex::SplitOptions split = onThreads(t);
+      split.pollMicroseconds = 0;
+      const long before = quorlex_test::liveBlocks();
+      EXPECT_THROW(quorlex::findNearestNeighboursFiltered(kernel, big.search(), split,
+                                                          stop.check(), out.data()),
+                   quorlex::Interrupted)
+          << kernel.name << ", " << t << " threads";
+      EXPECT_EQ(before, quorlex_test::liveBlocks());
+    }
 }
 
 // On the calling thread alone the checks come with the work, every few DB

@@ -1,0 +1,30 @@
+// The AVX-512 vector for the product filter's kernel: eight doubles per
+// vector. Include it only from files compiled for AVX-512 F (*_avx512.cpp).
+#pragma once
+
+#include <immintrin.h>
+
+namespace quorlex {
+namespace {
+
+struct Avx512 {
+  static constexpr int kLanes = 8;
+  using F = __m512d;
+
+  static F zero() { return _mm512_setzero_pd(); }
+  static F set1(double v) { return _mm512_set1_pd(v); }
+  static F broadcast(const double* p) { return _mm512_set1_pd(*p); }
+  static F load(const double* p) { return _mm512_loadu_pd(p); }
+  static void store(double* p, F v) { _mm512_storeu_pd(p, v); }
+  static F sub(F a, F b) { return _mm512_sub_pd(a, b); }
+  static F mul(F a, F b) { return _mm512_mul_pd(a, b); }
+  static F add(F a, F b) { return _mm512_add_pd(a, b); }
+  // a * b + c rounded once: only where a product is a filter, never in a sum that decides.
+  static F mulAdd(F a, F b, F c) { return _mm512_fmadd_pd(a, b, c); }
+  static F absolute(F a) { return _mm512_abs_pd(a); }
+  // The lanes where a <= b (ordered: none where either is NaN), as bits.
+  static int atOrBelow(F a, F b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+};
+
+}  // namespace
+}  // namespace quorlex
