@@ -45,8 +45,13 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
 %                      row per row of X (a size(X, 1)-by-2 matrix). A range
 %                      with first > last leaves nothing out.
 %     'EarlyAbandon'   true: stop summing a distance as soon as it cannot be
-%                      among the k nearest. Only the speed and operations
-%                      change, never idx or D. Default true.
+%                      among the k nearest; operations then counts the
+%                      squared differences summed. Only the speed and
+%                      operations change, never idx or D. Default false:
+%                      without it the search runs as a matrix product with a
+%                      proven error bound, then the exact sums of the few
+%                      pairs that bound leaves in doubt, which is the faster
+%                      way on rows of 8 values and more.
 %
 %   LeaveOneOut, ExclusionZone and Exclude each say which rows to leave out:
 %   give at most one of them.
@@ -108,7 +113,7 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
     end
   end
   defaults = struct ('Normalize', false, 'LeaveOneOut', false, 'ExclusionZone', [], 'Exclude', [], ...
-                     'EarlyAbandon', true);
+                     'EarlyAbandon', false);
   options = named_options (args, defaults, 'quorlex_knn', 'unknownOption');
   for name = {'Normalize', 'LeaveOneOut', 'EarlyAbandon'}
     if ~is_true_or_false (options.(name{1}))
