@@ -20,11 +20,17 @@ namespace quorlex {
 
 namespace {
 
-ProfileTaskScan taskScanFor(int lanes) {
+// The pass and the candidates' sums on the same lanes.
+struct ProfileKernel {
+  ProfileTaskScan scan;
+  ProfileCandidateSum sum;
+};
+
+ProfileKernel kernelFor(int lanes) {
   if (lanes == 0) lanes = processorRunsAvx2() ? 4 : processorRunsSse2() ? 2 : 1;
-  if (lanes == 4 && processorRunsAvx2()) return scanProfileTaskAvx2;
-  if (lanes == 2 && processorRunsSse2()) return scanProfileTaskSse2;
-  return scanProfileTaskScalar;
+  if (lanes == 4 && processorRunsAvx2()) return {scanProfileTaskAvx2, sumProfileCandidatesAvx2};
+  if (lanes == 2 && processorRunsSse2()) return {scanProfileTaskSse2, sumProfileCandidatesSse2};
+  return {scanProfileTaskScalar, sumProfileCandidatesScalar};
 }
 
 // Rows per band: every lane's start is summed directly (about 3 m
@@ -57,7 +63,7 @@ constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
 // reported to both its windows.
 struct ProfileJob {
   ProfilePass pass;
-  ProfileTaskScan scan;
+  ProfileKernel kernel;
   std::int32_t height;                    // rows per band
   std::vector<std::int64_t> firstChunk;   // per band, and the total at the end
   std::int32_t neighbours;                // places kept per row: k, at most the columns there are
@@ -225,7 +231,7 @@ void exchangeBounds(TaskState& state, RowBests& bests, std::int64_t g, std::int6
   state.mirror->publish(job, state.task.firstRow + state.published, state.task.endRow - 1 + g);
   state.rows->pull(job);
   state.mirror->pull(job, pullFirst, pullEnd);
-  sumCandidates(job.pass, bests);
+  job.kernel.sum(job.pass, bests);
   state.published = g;
 }
 
@@ -257,7 +263,7 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   TaskState state{&job, &rows, &mirror, task, task.firstDiagonal};
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
-  job.scan(job.pass, task, bests);
+  job.kernel.scan(job.pass, task, bests);
   exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
@@ -356,7 +362,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   pass.selfJoin = search.selfJoin;
   pass.exclusion = search.exclusion;
   pass.boundErrors = options.boundErrors;
-  job.scan = taskScanFor(options.lanes);
+  job.kernel = kernelFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
   job.cut(std::max(threads, 1));

@@ -23,12 +23,20 @@ struct Avx2Lanes {
     _mm256_store_pd(values, v);
     return values[l];
   }
+  static F gather(const double* base, const std::int32_t* index, std::int32_t offset) {
+    return _mm256_set_pd(base[index[3] + offset], base[index[2] + offset],
+                         base[index[1] + offset], base[index[0] + offset]);
+  }
 };
 
 }  // namespace
 
 void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
   scanProfileTask<Avx2Lanes>(pass, task, bests);
+}
+
+void sumProfileCandidatesAvx2(const ProfilePass& pass, RowBests& bests) {
+  sumCandidates<Avx2Lanes>(pass, bests);
 }
 
 }  // namespace quorlex

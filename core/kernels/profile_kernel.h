@@ -194,10 +194,16 @@ struct RowBests {
 
 using ProfileTaskScan = void (*)(const ProfilePass& pass, const ProfileTask& task,
                                  RowBests& bests);
+// Sums the kept candidates that can still enter (when the task exchanges
+// bounds and at its end), as many at a time as the lanes hold.
+using ProfileCandidateSum = void (*)(const ProfilePass& pass, RowBests& bests);
 
 void scanProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void scanProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
+void sumProfileCandidatesScalar(const ProfilePass& pass, RowBests& bests);
+void sumProfileCandidatesSse2(const ProfilePass& pass, RowBests& bests);
+void sumProfileCandidatesAvx2(const ProfilePass& pass, RowBests& bests);
 
 namespace {
 
@@ -215,36 +221,93 @@ struct ScalarLanes {
   static F max(F a, F b) { return a > b ? a : b; }
   static int atMostBits(F a, F b) { return a <= b ? 1 : 0; }
   static double lane(F v, int) { return v; }
+  static F gather(const double* base, const std::int32_t* index, std::int32_t offset) {
+    return base[index[0] + offset];
+  }
 };
 
 // ---- Candidates: pairs kept by their bounds, summed term by term ----
 
+// The literal sums of `count` (1 to V::kLanes) pairs, one per lane: each
+// lane sums its own pair's terms in order, with the operations
+// literalSquaredDistance does, so every lane has its bits. Lanes past
+// `count` repeat the first pair.
+template <class V>
+inline void literalSums(const ProfilePass& pass, const ProfileCandidate* const* pairs, int count,
+                        double* sums) {
+  using F = typename V::F;
+  const ProfileWindows& R = *pass.rows;
+  const ProfileWindows& Q = *pass.columns;
+  std::int32_t rows[V::kLanes], columns[V::kLanes];
+  for (int l = 0; l < V::kLanes; ++l) {
+    rows[l] = pairs[l < count ? l : 0]->row;
+    columns[l] = pairs[l < count ? l : 0]->column;
+  }
+  const std::int32_t m = R.window;
+  F sum = V::set1(0.0);
+  if (R.normalized) {
+    const F meanX = V::gather(R.mean.data(), rows, 0);
+    const F deviationX = V::gather(R.deviation.data(), rows, 0);
+    const F meanY = V::gather(Q.mean.data(), columns, 0);
+    const F deviationY = V::gather(Q.deviation.data(), columns, 0);
+    for (std::int32_t k = 0; k < m; ++k) {
+      const F d = (V::gather(R.series, rows, k) - meanX) / deviationX -
+                  (V::gather(Q.series, columns, k) - meanY) / deviationY;
+      sum = sum + d * d;
+    }
+  } else {
+    for (std::int32_t k = 0; k < m; ++k) {
+      const F d = V::gather(R.series, rows, k) - V::gather(Q.series, columns, k);
+      sum = sum + d * d;
+    }
+  }
+  for (int l = 0; l < count; ++l) sums[l] = V::lane(sum, l);
+}
+
 // Sums every kept candidate that can still enter its row's list: one whose
 // lower bound is at most its row's bound (else k pairs are certainly
 // smaller) and does not come after the row's k-th literal sum so far (else
-// it cannot replace it; its sum is at least its lower bound).
+// it cannot replace it; its sum is at least its lower bound). They are
+// summed V at a time, each against its row as it was when the candidate
+// was picked: that may sum a few that the lanes before would have ruled
+// out, never leave out one that can enter.
+template <class V>
 inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
   const std::int32_t k = bests.neighbours;
+  const ProfileCandidate* picked[V::kLanes];
+  int count = 0;
+  const auto sumPicked = [&] {
+    double sums[V::kLanes];
+    literalSums<V>(pass, picked, count, sums);
+    bests.literalEvaluations += static_cast<std::uint64_t>(count);
+    for (int l = 0; l < count; ++l) {
+      BestsSide& side = bests.sides[picked[l]->side];
+      const std::size_t r = static_cast<std::size_t>(picked[l]->row - side.firstRow);
+      ProfileNeighbour* const found = side.found + r * static_cast<std::size_t>(k);
+      insertSorted(found, k, ProfileNeighbour{sums[l], picked[l]->column}, comesBefore);
+      // k literal sums of distinct pairs bound the row as k upper bounds do.
+      if (found[k - 1].sum < side.bound[r]) side.bound[r] = found[k - 1].sum;
+    }
+    count = 0;
+  };
   for (std::size_t c = 0; c < bests.count; ++c) {
     const ProfileCandidate& candidate = bests.candidates[c];
     const BestsSide& side = bests.sides[candidate.side];
     const std::size_t r = static_cast<std::size_t>(candidate.row - side.firstRow);
-    ProfileNeighbour* const found = side.found + r * static_cast<std::size_t>(k);
+    const ProfileNeighbour* const found = side.found + r * static_cast<std::size_t>(k);
     if (!(candidate.lower <= side.bound[r])) continue;
     if (!comesBefore({candidate.lower, candidate.column}, found[k - 1])) continue;
-    const double sum =
-        literalSquaredDistance(*pass.rows, candidate.row, *pass.columns, candidate.column);
-    ++bests.literalEvaluations;
-    insertSorted(found, k, ProfileNeighbour{sum, candidate.column}, comesBefore);
-    // k literal sums of distinct pairs bound the row as k upper bounds do.
-    if (found[k - 1].sum < side.bound[r]) side.bound[r] = found[k - 1].sum;
+    picked[count++] = &candidate;
+    if (count == V::kLanes) sumPicked();
   }
+  if (count > 0) sumPicked();
   bests.count = 0;
 }
 
+template <class V>
 inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, std::int32_t row,
                           std::int32_t column, double lower, double upper) {
-  if (bests.count == bests.capacity) sumCandidates(pass, bests);
+  if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
   bests.candidates[bests.count++] = ProfileCandidate{row, column, lower, side};
   const BestsSide& s = bests.sides[side];
   const std::size_t r = static_cast<std::size_t>(row - s.firstRow);
@@ -259,14 +322,15 @@ inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
 }
 
 // Pair (i, j) with nothing known of it but F >= 0 (or NaN/inf).
+template <class V>
 inline void keepUnbounded(const ProfilePass& pass, RowBests& bests, std::int32_t i,
                           std::int32_t j) {
   if (pass.rows->kind[static_cast<std::size_t>(i)] == kNeverWins ||
       pass.columns->kind[static_cast<std::size_t>(j)] == kNeverWins)
     return;
   const double unknown = std::numeric_limits<double>::infinity();
-  keepCandidate(pass, bests, 0, i, j, 0.0, unknown);
-  if (bests.mirrored) keepCandidate(pass, bests, 1, j, i, 0.0, unknown);
+  keepCandidate<V>(pass, bests, 0, i, j, 0.0, unknown);
+  if (bests.mirrored) keepCandidate<V>(pass, bests, 1, j, i, 0.0, unknown);
 }
 
 // ---- V adjacent diagonals over a run of rows ----
@@ -278,9 +342,9 @@ inline void keepLanes(const ProfilePass& pass, RowBests& bests, std::int32_t i, 
                       int bits, int mirrorBits, typename V::F lower, typename V::F upper) {
   for (int l = 0; l < V::kLanes; ++l) {
     if ((bits >> l & 1) != 0)
-      keepCandidate(pass, bests, 0, i, j0 + l, V::lane(lower, l), V::lane(upper, l));
+      keepCandidate<V>(pass, bests, 0, i, j0 + l, V::lane(lower, l), V::lane(upper, l));
     if ((mirrorBits >> l & 1) != 0)
-      keepCandidate(pass, bests, 1, j0 + l, i, V::lane(lower, l), V::lane(upper, l));
+      keepCandidate<V>(pass, bests, 1, j0 + l, i, V::lane(lower, l), V::lane(upper, l));
   }
 }
 
@@ -446,7 +510,7 @@ inline void scanDiagonal(const ProfilePass& pass, RowBests& bests,
            Q.kind[static_cast<std::size_t>(end + g)] == kBoundedWindow)
       ++end;
     if (end == i) {
-      keepUnbounded(pass, bests, i, static_cast<std::int32_t>(i + g));
+      keepUnbounded<ScalarLanes>(pass, bests, i, static_cast<std::int32_t>(i + g));
       ++i;
       continue;
     }
@@ -454,7 +518,7 @@ inline void scanDiagonal(const ProfilePass& pass, RowBests& bests,
       scanRawGroup<ScalarLanes>(pass, bests, g, i, end);
     } else if (!scanNormalizedGroup<ScalarLanes>(pass, bests, g, i, end)) {
       for (std::int32_t k = i; k < end; ++k)
-        keepUnbounded(pass, bests, k, static_cast<std::int32_t>(k + g));
+        keepUnbounded<ScalarLanes>(pass, bests, k, static_cast<std::int32_t>(k + g));
     }
     i = end;
   }

@@ -8,4 +8,8 @@ void scanProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, Row
   scanProfileTask<ScalarLanes>(pass, task, bests);
 }
 
+void sumProfileCandidatesScalar(const ProfilePass& pass, RowBests& bests) {
+  sumCandidates<ScalarLanes>(pass, bests);
+}
+
 }  // namespace quorlex

@@ -23,12 +23,19 @@ struct Sse2Lanes {
     _mm_store_pd(values, v);
     return values[l];
   }
+  static F gather(const double* base, const std::int32_t* index, std::int32_t offset) {
+    return _mm_set_pd(base[index[1] + offset], base[index[0] + offset]);
+  }
 };
 
 }  // namespace
 
 void scanProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
   scanProfileTask<Sse2Lanes>(pass, task, bests);
+}
+
+void sumProfileCandidatesSse2(const ProfilePass& pass, RowBests& bests) {
+  sumCandidates<Sse2Lanes>(pass, bests);
 }
 
 }  // namespace quorlex
