@@ -44,15 +44,7 @@ for c = 1:rows (cases)
   got = cell (1, outputs);
   [got{:}] = quorlex_mp_collect (job);
   assert_same_bits ([got{:}], [expected{:}], name);
-  used = {};
-  for b = 0:job.blocks - 1
-    saved = load (fullfile (directory, sprintf ('result-%d.bin', b)));
-    used{end + 1} = saved.node;
-  end
-  used = unique (used);
-  if ~isempty (nodes) && ~isequal (used, nodes)
-    error ('%s: ran on %s, not on %s', name, strjoin (used, ' '), strjoin (nodes, ' '));
-  end
+  used = nodes_used (job, nodes, name);
   printf ('%-50s %3d bands on %s: same bits (%.1f s)\n', name, job.blocks, strjoin (used, ' '), toc);
 end
 assert_same_bits (quorlex_mp_slurm (T, 25, [], 0, TB, 'blocks', 2), quorlex_mp (T, 25, [], 0, TB), ...
