@@ -1,13 +1,27 @@
 % The cluster benchmark's runs (bench/cluster.sh): one local quorlex_nn
 % call, then quorlex_nn_slurm on 1, 2 and 3 nodes, each a task of 5 CPUs,
-% the same leave-one-out, medians of the repeats.
+% the same leave-one-out, medians of the repeats; then one local
+% quorlex_mp call on every core and quorlex_mp_slurm on the 3 nodes, once.
 % Arguments: the package prefix, a scratch folder on the nodes' file
-% system, the row count, the repeats.
-[prefix, jobs, rows, repeats] = argv (){:};
+% system, the row count, the repeats, the matrix profile's series length.
+[prefix, jobs, rows, repeats, values] = argv (){:};
 rows = str2double (rows);
 repeats = str2double (repeats);
+values = str2double (values);
 cluster_session (prefix);
 fresh_folder (jobs);
+
+% The slowest task of JOB, which sets the wall time: its reading and its
+% search.
+function [read, search] = slowest_task (job)
+  [read, search] = deal (0);
+  for b = 0:job.blocks - 1
+    saved = load (fullfile (job.directory, sprintf ('result-%d.bin', b)));
+    if saved.readSeconds + saved.searchSeconds > read + search
+      [read, search] = deal (saved.readSeconds, saved.searchSeconds);
+    end
+  end
+end
 
 dimension = 300;
 randn ('state', 12);
@@ -57,16 +71,7 @@ for nodes = 1:3
     R = quorlex_nn_collect (job);
     wall(r) = toc (started);
     same = same && isequal (typecast (R(:), 'uint64'), typecast (expected(:), 'uint64'));
-    % The slowest task sets the wall time: its reading and its search.
-    slowest = 0;
-    for b = 0:job.blocks - 1
-      saved = load (fullfile (directory, sprintf ('result-%d.bin', b)));
-      if saved.readSeconds + saved.searchSeconds > slowest
-        slowest = saved.readSeconds + saved.searchSeconds;
-        read(r) = saved.readSeconds;
-        search(r) = saved.searchSeconds;
-      end
-    end
+    [read(r), search(r)] = slowest_task (job);
     confirm_recursive_rmdir (false);
     rmdir (directory, 's');
   end
@@ -81,3 +86,33 @@ printf ('\nvs local: wall time over the local call on %d threads. submit: writin
 printf ('read, search: the slowest task''s loading of its inputs and its quorlex_nn call; rest: scheduling,\n');
 printf ('starting octave-cli on the node, writing and polling for the results, merging.\n');
 
+% The matrix profile of a random walk: one local call on every core, then
+% the three nodes, a band a node (each band against the whole series, so
+% the tasks compute every pair twice, once from each side).
+m = 256;
+randn ('state', 13);
+T = cumsum (randn (values, 1));
+started = tic ();
+expected = quorlex_mp (T, m, [], 0);
+localSeconds = toc (started);
+directory = fullfile (jobs, 'profile');
+started = tic ();
+job = quorlex_mp_submit (T, m, [], 0, 'blocks', 3, 'cpusPerTask', cpus, 'partition', 'main', ...
+                         'jobDirectory', directory, 'keep', true, 'timeout', 7200);
+submitSeconds = toc (started);
+P = quorlex_mp_collect (job);
+wallSeconds = toc (started);
+[readSeconds, searchSeconds] = slowest_task (job);
+same = isequal (typecast (P(:), 'uint64'), typecast (expected(:), 'uint64'));
+printf ('\nmatrix profile of a random walk of %d values, windows of %d, default zone, normalized; one run each\n\n', ...
+        values, m);
+printf ('%-34s %8s %9s %9s %9s %9s %9s  %s\n', 'run', 'wall s', 'vs local', 'submit s', 'read s', ...
+        'search s', 'rest s', 'same bits');
+printf ('%-34s %8.2f %8.2fx\n', sprintf ('local quorlex_mp, %d threads', nproc ('all')), localSeconds, 1);
+printf ('%-34s %8.2f %8.2fx %9.2f %9.2f %9.2f %9.2f  %s\n', ...
+        sprintf ('Slurm, 3 nodes x %d CPUs, 3 bands', cpus), wallSeconds, wallSeconds / localSeconds, ...
+        submitSeconds, readSeconds, searchSeconds, wallSeconds - submitSeconds - readSeconds - searchSeconds, ...
+        {'NO', 'yes'}{same + 1});
+printf ('\nvs local: wall time over the local call on every core of this machine, which the nodes share.\n');
+confirm_recursive_rmdir (false);
+rmdir (directory, 's');

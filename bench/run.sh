@@ -12,7 +12,7 @@
 #   --only <text>              only the scan workloads whose name holds <text>
 #   --only whole               only quorlex's whole calls
 #   --neighbours [--rows N]    only quorlex_nn's whole calls
-#   --cluster [--rows N] [--repeats N]   only quorlex_nn over Slurm
+#   --cluster [--rows N] [--repeats N]   only quorlex_nn and quorlex_mp over Slurm
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -31,7 +31,10 @@ function job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, t
     error ('quorlex_nn_slurm:usage', ...
            'usage: job = quorlex_nn_submit (X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize, options...)');
   end
-  options = slurm_options (varargin);
+  [options, given] = slurm_options (varargin);
+  if any (strcmp (given, 'sides'))
+    error ('quorlex_nn_slurm:badOption', 'the option sides is quorlex_mp_submit''s (a self-join''s L and R)');
+  end
   local = check_with_quorlex_nn (X, DB, excludeFrom, excludeTo, earlyAbandon, tonormalize);
   search = struct ('kind', 'nn', 'DB', DB, 'earlyAbandon', earlyAbandon, 'tonormalize', tonormalize);
   % Each block's rows of X, with its slice of per-row bounds.

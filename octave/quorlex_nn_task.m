@@ -3,7 +3,7 @@ function quorlex_nn_task ()
 % job's batch script runs it in the job directory. Not for calling yourself.
 %
 % It reads the block given by SLURM_ARRAY_TASK_ID, computes its rows of the
-% result (quorlex_nn's, or quorlex_mp's from quorlex_nn on the windows) with
+% result (quorlex_nn's, or quorlex_mp's from quorlex_mp on pieces of the series) with
 % as many threads as the task has CPUs, and writes result-B.bin
 % (written whole, then renamed into place), with the digest of the result
 % and the job's token that the client checks, the node's name, Slurm's
@@ -56,27 +56,9 @@ function R = block_result (search, input)
       R = quorlex_nn (input.X, search.DB, input.excludeFrom, input.excludeTo, ...
                       search.earlyAbandon, search.tonormalize);
     case 'mp'
-      % quorlex_mp's rows for windows k are, bit for bit, quorlex_nn's on
-      % those windows against every window of the series (of TB for an
-      % AB-join), the exclusion zone as the range left out.
-      k = input.firstWindow + (0:input.rows - 1)';
-      if isempty (search.TB)
-        series = search.T;
-        [from, to] = deal (k - search.exclusion, k + search.exclusion + 1);
-      else
-        series = search.TB;
-        [from, to] = deal (NaN, NaN);
-      end
-      R = quorlex_nn (windows (search.T, k, search.m), ...
-                      windows (series, (0:numel (series) - search.m)', search.m), ...
-                      from, to, 0, search.tonormalize);
-      R = R(:, 1:2);
+      R = profile_band (search, input.firstWindow, input.rows);
     otherwise
       error ('quorlex_nn_slurm:task', 'search.bin holds an unknown kind of search: %s', search.kind);
   end
 end
 
-% The windows of T starting at K (counted from 0), one a row.
-function W = windows (T, k, m)
-  W = reshape (T(k + (1:m)), numel (k), m);
-end

@@ -2,10 +2,11 @@ function [options, given] = slurm_options (args)
 % SLURM_OPTIONS  The options of quorlex_nn_slurm and quorlex_nn_submit from
 % ARGS (a cell array: one struct, or name/value pairs; names in any
 % case), each checked, with the defaults for those not given; GIVEN names
-% those given.
+% those given. sides (quorlex_mp_submit's alone) asks for L and R.
   options = struct ('jobDirectory', '', 'keep', false, 'blocks', [], 'partition', '', ...
                     'cpusPerTask', 1, 'timeLimit', '', 'sbatchArguments', {{}}, ...
-                    'timeout', Inf, 'stallTimeout', 600, 'cancelTimeout', 30, 'hostProgram', '');
+                    'timeout', Inf, 'stallTimeout', 600, 'cancelTimeout', 30, 'hostProgram', '', ...
+                    'sides', false);
   [options, given] = named_options (args, options, 'quorlex_nn_slurm', 'badOption');
   for name = given
     options.(name{1}) = checked (name{1}, options.(name{1}));
@@ -24,7 +25,7 @@ function value = checked (name, value)
       end
       ok = ischar (value) && (isrow (value) || isempty (value));
       what = 'text in Slurm''s form or a whole number of minutes';
-    case 'keep'
+    case {'keep', 'sides'}
       ok = (islogical (value) || isnumeric (value)) && isscalar (value) && isreal (value);
       value = ok && value ~= 0;
       what = 'true or false';

@@ -45,7 +45,7 @@ bad_options = {
   {'blocks', 0}, {'blocks', 2.5}, {'blocks', 'many'}, {'cpusPerTask', -1}, {'timeout', 0}, ...
   {'timeout', [1 2]}, {'stallTimeout', -1}, {'cancelTimeout', Inf}, {'sbatchArguments', '--exclusive'}, {'sbatchArguments', {1}}, ...
   {'partition', 3}, {'timeLimit', -5}, {'keep', 'yes'}, {'noSuchOption', 1}, {'blocks'}, ...
-  {struct('blocks', 2, 'colour', 'red')}, {3, 4}
+  {struct('blocks', 2, 'colour', 'red')}, {3, 4}, {'sides', true}
 };
 for k = 1:numel (bad_options)
   expect_error (@() quorlex_nn_submit (X, DB, 0, 0, 0, 0, bad_options{k}{:}), 'quorlex_nn_slurm:badOption');
@@ -82,7 +82,8 @@ bad_inputs = {
   @quorlex_mp, @quorlex_mp_slurm, {
     {single(T), 5, [], 0}, {complex(T), 5, [], 0}, {ones(4, 10), 5, [], 0}, {sparse(T), 5, [], 0}, ...
     {T, 0, [], 0}, {T, 2.5, [], 0}, {T, 41, [], 0}, {T, 'a', [], 0}, {T, 5, -1, 0}, {T, 5, 1.5, 0}, ...
-    {T, 5, [], [0 0]}, {T, 5, [], 0, single(T)}, {T, 5, [], 0, T(1:4)}, {T, 5, [], 0, ones(4, 10)}}
+    {T, 5, [], [0 0]}, {T, 5, [], 0, single(T)}, {T, 5, [], 0, T(1:4)}, {T, 5, [], 0, ones(4, 10)}, ...
+    {T, 5, [], 0, [], 0}, {T, 5, [], 0, T, 2.5}, {T, 5, [], 0, [], [1 2]}}
 };
 for f = 1:rows (bad_inputs)
   [local, distributed, inputs] = bad_inputs{f, :};
@@ -103,6 +104,32 @@ for f = 1:rows (bad_inputs)
 end
 expect_error (@() quorlex_mp_slurm (T, 5, []), 'quorlex_mp_slurm:usage');
 expect_error (@() quorlex_mp_submit (T, 5, [], 0, 'blocks', 0), 'quorlex_nn_slurm:badOption');
+expect_error (@() quorlex_mp_submit (T, 5, [], 0, [], 2, 'sides', 'yes'), 'quorlex_nn_slurm:badOption', 'sides');
+% L and R of an AB-join: quorlex_mp's own error, at submission and at a
+% collect; of a self-join submitted without them, an error before any wait.
+try
+  [P, L] = quorlex_mp (T, 5, [], 0, T);
+catch expected
+end
+function sides_of (varargin)
+  [P, L, R] = quorlex_mp_slurm (varargin{:});
+end
+for call = {@() sides_of (T, 5, [], 0, T, 'blocks', 2), @() sides_of (T, 5, [], 0, T, 3, struct ('blocks', 2)), ...
+            @() quorlex_mp_submit (T, 5, [], 0, T, 'sides', true, 'blocks', 2)}
+  if ~strcmp (expect_error (call{1}, 'quorlex_mp:joinHasNoSides'), expected.message)
+    error ('L and R of an AB-join over Slurm: not quorlex_mp''s message');
+  end
+end
+job = struct ('id', '17', 'name', '', 'token', '', 'directory', '', 'columns', 2, 'blocks', 1, 'firstRows', [1 2], ...
+              'k', 1, 'sides', false, 'selfJoin', false);
+function collect_sides (job)
+  [P, L, R] = quorlex_mp_collect (job);
+end
+if ~strcmp (expect_error (@() collect_sides (job), 'quorlex_mp:joinHasNoSides'), expected.message)
+  error ('L and R of an AB-join''s job: not quorlex_mp''s message');
+end
+job.selfJoin = true;
+expect_error (@() collect_sides (job), 'quorlex_mp_slurm:noSides', 'job 17', '''sides'', true');
 left = dir ();
 left = setdiff ({left.name}, {'.', '..', 'exists'});
 if ~isempty (left)

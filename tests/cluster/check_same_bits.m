@@ -32,15 +32,7 @@ for c = 1:rows (cases)
   tic;
   R = quorlex_nn_collect (job);
   assert_same_bits (R, expected, name);
-  used = {};
-  for b = 0:job.blocks - 1
-    saved = load (fullfile (directory, sprintf ('result-%d.bin', b)));
-    used{end + 1} = saved.node;
-  end
-  used = unique (used);
-  if ~isempty (nodes) && ~isequal (used, nodes)
-    error ('%s: ran on %s, not on %s', name, strjoin (used, ' '), strjoin (nodes, ' '));
-  end
+  used = nodes_used (job, nodes, name);
   printf ('%-50s %3d blocks on %s: same bits (%.1f s)\n', name, job.blocks, strjoin (used, ' '), toc);
 end
 

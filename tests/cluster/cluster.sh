@@ -14,6 +14,8 @@
 #                                namespace, with SLURM_CONF set, once every
 #                                node is up and idle (as wait-idle)
 #   cluster.sh kill-node STATE N     SIGKILL every process of node N
+#   cluster.sh kill-controller STATE SIGKILL slurmctld (by its own pid file)
+#   cluster.sh start-controller STATE  start slurmctld again, on its saved state
 #   cluster.sh start-node STATE N    start node N's slurmd again
 #   cluster.sh wait-idle STATE       start the nodes that are not running;
 #                                    wait until all are idle and the queue empty
@@ -23,7 +25,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-command=${1:?usage: cluster.sh up|down|run|kill-node|start-node|wait-idle STATE ...}
+command=${1:?usage: cluster.sh up|down|run|kill-node|start-node|kill-controller|start-controller|wait-idle STATE ...}
 state=${2:?usage: cluster.sh $command STATE ...}
 shift 2
 mkdir -p "$state"
@@ -71,6 +73,13 @@ wait_for() {  # SECONDS DESCRIPTION COMMAND..: polls COMMAND until it succeeds
     fi
     sleep 0.2
   done
+}
+
+start_slurmctld() {
+  in_namespace "$controller" slurmctld -D -i -f "$state/slurm.conf" \
+    </dev/null >>"$state/log/slurmctld.out" 2>&1 &
+  echo $! >"$state/pid/slurmctld"
+  wait_for 20 "slurmctld answering" client scontrol ping
 }
 
 start_slurmd() {
@@ -253,10 +262,7 @@ up() {
     make_namespace "$node"
   done
 
-  in_namespace "$controller" slurmctld -D -i -f "$state/slurm.conf" \
-    </dev/null >>"$state/log/slurmctld.out" 2>&1 &
-  echo $! >"$state/pid/slurmctld"
-  wait_for 20 "slurmctld answering" client scontrol ping
+  start_slurmctld
   for node in "${nodes[@]}"; do
     start_slurmd "$node"
   done
@@ -304,6 +310,13 @@ case $command in
   start-node)
     node=$(node_argument "${1:-}")
     start_slurmd "$node" ;;
+  kill-controller)
+    # Its own pid file: the pid of the process started may be a wrapper's.
+    pid=$(cat "$state/run/slurmctld.pid")
+    kill -KILL "$pid"
+    wait_for 10 "slurmctld gone" eval '! alive "$pid"'
+    rm -f "$state/pid/slurmctld" ;;
+  start-controller) start_slurmctld ;;
   wait-idle) wait_healthy ;;
   *) echo "cluster: unknown command $command" >&2; exit 2 ;;
 esac
