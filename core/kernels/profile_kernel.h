@@ -361,6 +361,33 @@ inline int mirrorLanes(const RowBests& bests, const double* mirrorUpper, std::in
   return bests.mirrored ? V::atMostBits(lower, V::load(mirrorUpper + step)) : 0;
 }
 
+// The error of the group's dot products, E0 at its first row plus `step` a
+// row (step 3 above), for rows [rs, re) against columns [c0, c1). False
+// when that bound is too loose to use.
+inline bool normalizedGroupBound(const ProfilePass& pass, std::int32_t rs, std::int32_t re,
+                                 std::int32_t c0, std::int32_t c1, double& E0, double& step) {
+  const ProfileWindows& R = *pass.rows;
+  const ProfileWindows& Q = *pass.columns;
+  const double dm = static_cast<double>(R.window);
+  const double u = kProfileUnit, grow = 1.0 + 16.0 * u;
+  const double Fr = rangeMaximum(R.maxHalfStep, rs, re), Fc = rangeMaximum(Q.maxHalfStep, c0, c1);
+  const double Gr = rangeMaximum(R.maxCentredStep, rs, re);
+  const double Gc = rangeMaximum(Q.maxCentredStep, c0, c1);
+  const double Er = rangeMaximum(R.maxCentredStepError, rs, re);
+  const double Ec = rangeMaximum(Q.maxCentredStepError, c0, c1);
+  const double Dr = rangeMaximum(R.maxMeanError, rs, re), Dc = rangeMaximum(Q.maxMeanError, c0, c1);
+  const double Cb = std::sqrt(rangeMaximum(R.maxCentredSquares, rs, re) *
+                              rangeMaximum(Q.maxCentredSquares, c0, c1)) * grow;
+  const double Sr = rangeMaximum(R.maxInverseDeviation, rs, re);
+  const double Sc = rangeMaximum(Q.maxInverseDeviation, c0, c1);
+  const double tiny = std::ldexp(1.0, -1074);
+  step = (u * (2.0 * Cb + 4.2 * (Fr * Gc + Fc * Gr)) + 1.02 * (Fr * Ec + Fc * Er) +
+          tiny * (Gr + Gc + Er + Ec)) * grow;
+  E0 = (1.02 * (dm + 2.0) * u * Cb + 2.0 * dm * Dr * Dc) * grow + std::ldexp(dm, -1000);
+  const double last = (E0 + static_cast<double>(re - rs) * step) * grow;
+  return last <= Cb && 2.0 * last * Sr * Sc * grow <= pass.largestNormSquared;
+}
+
 // Normalized windows, V adjacent diagonals g0.. over rows [rs, re), every
 // window involved bounded. False when the group's bound is too loose to use
 // (then nothing was evaluated).
@@ -371,29 +398,10 @@ bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
   const std::int32_t m = R.window;
-  const double dm = static_cast<double>(m);
   const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
   const std::int32_t c1 = static_cast<std::int32_t>(re + g0 + V::kLanes - 1);
   double E0 = 0.0, step = 0.0;
-  if (pass.boundErrors) {
-    const double u = kProfileUnit, grow = 1.0 + 16.0 * u;
-    const double Fr = rangeMaximum(R.maxHalfStep, rs, re), Fc = rangeMaximum(Q.maxHalfStep, c0, c1);
-    const double Gr = rangeMaximum(R.maxCentredStep, rs, re);
-    const double Gc = rangeMaximum(Q.maxCentredStep, c0, c1);
-    const double Er = rangeMaximum(R.maxCentredStepError, rs, re);
-    const double Ec = rangeMaximum(Q.maxCentredStepError, c0, c1);
-    const double Dr = rangeMaximum(R.maxMeanError, rs, re), Dc = rangeMaximum(Q.maxMeanError, c0, c1);
-    const double Cb = std::sqrt(rangeMaximum(R.maxCentredSquares, rs, re) *
-                                rangeMaximum(Q.maxCentredSquares, c0, c1)) * grow;
-    const double Sr = rangeMaximum(R.maxInverseDeviation, rs, re);
-    const double Sc = rangeMaximum(Q.maxInverseDeviation, c0, c1);
-    const double tiny = std::ldexp(1.0, -1074);
-    step = (u * (2.0 * Cb + 4.2 * (Fr * Gc + Fc * Gr)) + 1.02 * (Fr * Ec + Fc * Er) +
-            tiny * (Gr + Gc + Er + Ec)) * grow;
-    E0 = (1.02 * (dm + 2.0) * u * Cb + 2.0 * dm * Dr * Dc) * grow + std::ldexp(dm, -1000);
-    const double last = (E0 + static_cast<double>(re - rs) * step) * grow;
-    if (!(last <= Cb) || !(2.0 * last * Sr * Sc * grow <= pass.largestNormSquared)) return false;
-  }
+  if (pass.boundErrors && !normalizedGroupBound(pass, rs, re, c0, c1, E0, step)) return false;
   const double margin = pass.normalizedMargin;
   const F zero = V::set1(0.0);
   // The start of every lane, summed directly.
