@@ -337,9 +337,11 @@ void finishDescriptions(void* context, std::size_t, const StopCheck&) {
   if (pass.boundErrors && pass.rows->normalized) {
     // Step 5 of the derivation in kernels/profile_kernel.h.
     const double u = 1.1102230246251565e-16;
-    pass.normalizedMargin = pass.largestNormSquared * u *
-                                (6.1 * static_cast<double>(pass.rows->window) + 80.0) *
-                                (1.0 + 1e-6) +
+    const double m = static_cast<double>(pass.rows->window);
+    const double terms = boundTerm(pass, kMarginRadius) * 16.1 +
+                         boundTerm(pass, kMarginLiteralSum) * 4.1 * (m + 2.0) +
+                         boundTerm(pass, kMarginEvaluation) * (2.0 * m + 55.7);
+    pass.normalizedMargin = pass.largestNormSquared * u * terms * (1.0 + 1e-6) +
                             std::ldexp(1.0, -900);
   }
 }
@@ -362,6 +364,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   pass.selfJoin = search.selfJoin;
   pass.exclusion = search.exclusion;
   pass.boundErrors = options.boundErrors;
+  pass.droppedBoundTerms = options.droppedBoundTerms;
   job.kernel = kernelFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);

@@ -47,11 +47,32 @@ struct ProfileStats {
   std::uint64_t literalEvaluations = 0;  // pairs whose distance was summed term by term
 };
 
+// The terms of the fast pass's error bound (the derivation in
+// kernels/profile_kernel.h), one bit each, for ProfileOptions::droppedBoundTerms.
+enum ProfileBoundTerm : unsigned {
+  kMarginRadius = 1u << 0,         // K, step 2: 2 r e, the normalized values' rounding
+  kMarginLiteralSum = 1u << 1,     // K, step 2: gamma(m + 2) D, the literal sum's rounding
+  kMarginEvaluation = 1u << 2,     // K, step 4: the rounding of the lower and upper bounds
+  kStartSum = 1u << 3,             // E0: gamma(m + 2) Cb, the start's own sum
+  kStartMeans = 1u << 4,           // E0: 2 m Delta_r Delta_c, the means' errors
+  kStartUnderflow = 1u << 5,       // E0: m 2^-1000, what underflows in the start
+  kStepSum = 1u << 6,              // a step: u 2 Cb, the running sum's rounding
+  kStepProducts = 1u << 7,         // a step: 4.2 u (F G), the products' rounding
+  kStepInputs = 1u << 8,           // a step: 1.02 (F E), the centred steps' errors
+  kStepUnderflow = 1u << 9,        // a step: 2^-1074 (G + E), what underflows
+  kRawStart = 1u << 10,            // raw: gamma(m + 2) of the start
+  kRawStep = 1u << 11,             // raw: 5.5 u of each step
+  kRawSpread = 1u << 12,           // raw: (1 -+ gamma(m + 2)) from the update to the literal sum
+};
+
 // Internal switches, for tests and the benchmark only.
 struct ProfileOptions {
   // false takes the fast pass's distances as exact (error bound 0): only to
   // show in a test that the bound is what keeps the result exact.
   bool boundErrors = true;
+  // ProfileBoundTerm bits of the bound left out (0: none): only for the
+  // tests that show each term is needed.
+  unsigned droppedBoundTerms = 0;
   // Lanes of the fast pass: 0 picks the widest this processor runs, 1 is the
   // scalar pass, 2 SSE2, 4 AVX2 (only where profileLaneCountsSupported lists it).
   int lanes = 0;

@@ -36,7 +36,10 @@
 // lists are wanted.
 //
 // ---- The bound, z-normalized windows ----
-// u = 2^-53; gamma(n) = n u / (1 - n u) <= 1.01 n u for the sizes here.
+// u = 2^-53; gamma(n) = n u / (1 - n u) <= 1.01 n u for the sizes here, and
+// <= 1.000001 n u for every n up to 2^32 (m is an int32), which the sums of
+// constants in K below use. (The names in brackets are the ProfileBoundTerm
+// bits that leave a term out, for the tests.)
 // For window i of a series t: mu_i, sigma_i are the doubles rangeMean and
 // rangeStdDev give, M_i the exact mean, delta_i = mu_i - M_i, bounded by
 // Delta_i = gamma(m - 1) sum|t| / m + u |mu_i| (recursive sum, one division).
@@ -48,10 +51,14 @@
 // 1. e^2 = ||a~ - b~||^2 = P_i + P_j - 2 G / (sigma_i sigma_j) exactly, with
 //    G = sum c_k d_k.
 // 2. The literal F: with D = ||a - b||^2, |sqrt(D) - e| <= r = gamma(2)
-//    (sqrt P_i + sqrt P_j) (+ tiny), so D >= e^2 - 2 r e >= e^2 - 8.1 u Pmax
-//    (e <= sqrt P_i + sqrt P_j); F sums m rounded squares of rounded
-//    differences, F >= D - gamma(m + 2) D >= D - 4.1 gamma(m + 2) Pmax.
-//    Pmax bounds every P (normSquared is within gamma(m + 6) of P_i).
+//    (sqrt P_i + sqrt P_j) (+ tiny). Pmax bounds every P (normSquared is
+//    within gamma(m + 6) of P_i), so e <= sqrt P_i + sqrt P_j <= 2 sqrt Pmax
+//    and r <= 2 gamma(2) sqrt Pmax, and
+//        D >= e^2 - 2 r e >= e^2 - 8 gamma(2) Pmax >= e^2 - 16.1 u Pmax
+//    [kMarginRadius] (for e >= r, D >= (e - r)^2; below, e^2 - 2 r e < 0).
+//    F sums m rounded squares of rounded differences, |F - D| <= gamma(m + 2) D
+//    with D <= (e + r)^2 <= 4.000001 Pmax, so F >= D - 4.1 (m + 2) u Pmax
+//    [kMarginLiteralSum].
 // 3. The diagonal update. C(i, j) = sum (t_{i+k} - M_i)(t_{j+k} - M_j) (exact
 //    means) satisfies, with df_i = (t_{i+m} - t_i) / 2 and
 //    dg_i = (t_{i+m} - M_{i+1}) + (t_i - M_i),
@@ -66,31 +73,57 @@
 //    Over a group (rows [rs, re), the lanes' columns), with F, G, E the
 //    largest |df^|, |dg^|, eg of its rows (r) and columns (c) and
 //    Cb = sqrt(max Vc_r max Vc_c) >= |C| (Vc = sum c_k^2 >= sum about M),
-//    one step adds at most
-//        u (2 Cb + 4.2 (F_r G_c + F_c G_r)) + 1.02 (F_r E_c + F_c E_r)
-//    to |C^ - C| (the three roundings, the products' inputs' errors; |C^| <=
-//    2 Cb is checked: the group's final bound must stay below Cb).
+//    one step adds to |C^ - C| at most
+//      u 2 Cb                       the running sum's rounding (|C^| <= 2 Cb
+//                                   is checked: the group's final bound must
+//                                   stay below Cb) [kStepSum];
+//      4.2 u (F_r G_c + F_c G_r)    the two products' and their sum's
+//                                   roundings (2.0001 u) and df^'s error
+//                                   times |dg| (1.01 u) [kStepProducts];
+//      1.02 (F_r E_c + F_c E_r)     dg^'s error times |df^| (1 + 1.01 u)
+//                                   [kStepInputs];
+//      2^-1074 (G_r + G_c + E_r + E_c)  df^'s underflow [kStepUnderflow].
+//    (A product or a sum that underflows is off by 2^-1075 more, far below
+//    u Cb: Cb >= 2^-800 for deviations >= 2^-400 and m >= 2; for m = 1
+//    every c_k and dg is exactly 0.)
 //    The start is summed directly, G^ = sum fl(fl(t - mu_i) fl(t - mu_j)),
-//    within gamma(m + 2) Cb of G, so within that plus m Delta_r Delta_c of C.
-//    After s steps |C^ - G| <= E_s = E_0 + s step, with
-//    E_0 = gamma(m + 2) Cb + 2 m Delta_r Delta_c.
+//    within gamma(m + 2) Cb <= 1.02 (m + 2) u Cb of G [kStartSum], plus
+//    m 2^-1000 for what underflows [kStartUnderflow]. G and C differ by
+//    m delta_i delta_j at the start and again at the pair the bound is used
+//    for, so after s steps |C^ - G| <= E_s = E_0 + s step, with
+//        E_0 = gamma(m + 2) Cb + 2 m Delta_r Delta_c [kStartMeans] + m 2^-1000.
+//    (E_0, step and E_s each carry a factor 1 + 16 u for their own roundings.)
 // 4. So G <= C^ + E_s, and e^2 >= P_i + P_j - 2 (C^ + E_s) / (sigma_i sigma_j).
-//    The pass computes L = fl(fl(Pp_i + Pp_j) - fl(fl(2 inv_i inv_j) fl(C^ + E_s)))
-//    with inv = fl(1 / sigma): at most gamma(m + 7) 2 Pmax + gamma(5) |X| +
-//    u (2 Pmax + |X|) above the exact expression, where |X| <= 2 sqrt(P_i P_j)
-//    + 4 E_s / (sigma_i sigma_j) <= 4.02 Pmax once the group checks
-//    2 E inv_r inv_c <= Pmax.
-// 5. Adding it up: F >= L - K, K = u Pmax (6.1 m + 80) (+ tiny), and the
-//    subtraction's own rounding is inside K. Every constant is rounded up
-//    (factors 1 + 16 u on the few operations that make each).
+//    The pass computes L = fl(fl(fl(Pp_i - K) + Pp_j) - fl(fl(2 inv_i inv_j) fl(C^ + E_s)))
+//    with inv = fl(1 / sigma). Above the exact P_i + P_j - K - X, with
+//    X = 2 (C^ + E_s) / (sigma_i sigma_j), it is at most
+//      2 gamma(m + 6) Pmax          the two norms
+//      + 3.01 u Pmax                the two additions (the margin's and the norms')
+//      + gamma(5) |X|               scale (3 roundings), C^ + E_s, the product
+//      + 1.01 u (2 Pmax + |X|)      the subtraction,
+//    where |X| <= 2 sqrt(P_i P_j) + 4 E_s / (sigma_i sigma_j) <= 4.02 Pmax once
+//    the group checks 2 E inv_r inv_c <= Pmax: in all (2 m + 41.4) u Pmax
+//    [kMarginEvaluation]. The upper bound, fl(fl(Pp_i + K) + Pp_j) -
+//    fl(scale fl(C^ - E_s)), the same way (D <= (e + r)^2 = e^2 + 2 r e + r^2,
+//    r^2 inside the rounding up of 16.1).
+// 5. Adding it up: F >= L - K and F <= the upper bound when
+//        K >= u Pmax (16.1 + 4.1 (m + 2) + 2 m + 41.4) = u Pmax (6.1 m + 65.6);
+//    the pass takes K = u Pmax (16.1 + 4.1 (m + 2) + (2 m + 55.7)) (1 + 1e-6)
+//    (+ 2^-900) = u Pmax (6.1 m + 80), the value it always had, step 4's part
+//    keeping 14.3 of room. Every other constant is rounded up too (factors
+//    1 + 16 u on the few operations that make each).
 //
 // ---- The bound, raw windows ----
 // The pass updates the squared distance itself:
 //    D^ = fl(fl(D^ - fl(a a)) + fl(b b)), a = fl(t_i - t_j), b = fl(t_{i+m} - t_{j+m}),
 // each step within 5.01 u (|D^| + fl(a a) + fl(b b)) of the exact update
-// (a a within gamma(3), two additions within u of their results); the start
-// is the literal sum itself (so exact as F, within gamma(m + 2) F of D).
-// F >= (1 - gamma(m + 2)) (D^ - E) when D^ >= E.
+// (a a within gamma(3), two additions within u of their results); the pass
+// takes 5.5 u [kRawStep], the rest covering the rounding of the running sum
+// of those terms (gamma(s) for s below 0.09 / u) and of E. The start is the
+// literal sum itself (so exact as F, within gamma(m + 2) F <= 1.02 (m + 2) u F
+// of D [kRawStart], plus m 2^-1000). F >= (1 - gamma(m + 2)) (D^ - E) when
+// D^ >= E and F <= (1 + gamma(m + 2)) (D^ + E); with the roundings of the
+// two bounds the pass spreads them by 2 (1.02 (m + 2) + 8) u [kRawSpread].
 //
 // Windows the bound does not cover (values beyond 2^480, deviations below
 // 2^-400) are summed term by term for every pair; windows with a value that
@@ -104,6 +137,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/matrix_profile.h"
 #include "core/nearest_pair.h"
 #include "core/profile_windows.h"
 
@@ -116,6 +150,7 @@ struct ProfilePass {
   bool selfJoin;
   std::int64_t exclusion;
   bool boundErrors;
+  unsigned droppedBoundTerms;  // ProfileBoundTerm bits left out of the bound (tests only)
   double normalizedMargin;  // K above (0 without the bound)
   double largestNormSquared;
 };
@@ -317,6 +352,11 @@ inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, st
   if (uppers[k - 1] < s.bound[r]) s.bound[r] = uppers[k - 1];
 }
 
+// 1 for a term of the bound, 0 when the tests leave it out.
+inline double boundTerm(const ProfilePass& pass, unsigned term) {
+  return (pass.droppedBoundTerms & term) != 0 ? 0.0 : 1.0;
+}
+
 inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
   return pass.selfJoin && (g < 0 ? -g : g) <= pass.exclusion;
 }
@@ -381,9 +421,13 @@ inline bool normalizedGroupBound(const ProfilePass& pass, std::int32_t rs, std::
   const double Sr = rangeMaximum(R.maxInverseDeviation, rs, re);
   const double Sc = rangeMaximum(Q.maxInverseDeviation, c0, c1);
   const double tiny = std::ldexp(1.0, -1074);
-  step = (u * (2.0 * Cb + 4.2 * (Fr * Gc + Fc * Gr)) + 1.02 * (Fr * Ec + Fc * Er) +
-          tiny * (Gr + Gc + Er + Ec)) * grow;
-  E0 = (1.02 * (dm + 2.0) * u * Cb + 2.0 * dm * Dr * Dc) * grow + std::ldexp(dm, -1000);
+  step = (u * (boundTerm(pass, kStepSum) * 2.0 * Cb +
+               boundTerm(pass, kStepProducts) * 4.2 * (Fr * Gc + Fc * Gr)) +
+          boundTerm(pass, kStepInputs) * 1.02 * (Fr * Ec + Fc * Er) +
+          boundTerm(pass, kStepUnderflow) * tiny * (Gr + Gc + Er + Ec)) * grow;
+  E0 = (boundTerm(pass, kStartSum) * 1.02 * (dm + 2.0) * u * Cb +
+        boundTerm(pass, kStartMeans) * 2.0 * dm * Dr * Dc) * grow +
+       boundTerm(pass, kStartUnderflow) * std::ldexp(dm, -1000);
   const double last = (E0 + static_cast<double>(re - rs) * step) * grow;
   return last <= Cb && 2.0 * last * Sr * Sc * grow <= pass.largestNormSquared;
 }
@@ -460,11 +504,12 @@ void scanRawGroup(const ProfilePass& pass, RowBests& bests,
   const std::int32_t m = R.window;
   const double dm = static_cast<double>(m);
   const double u = kProfileUnit;
-  const double startFactor = pass.boundErrors ? 1.02 * (dm + 2.0) * u * (1.0 + 16.0 * u) : 0.0;
-  const double stepFactor = pass.boundErrors ? 5.5 * u : 0.0;
-  const double slop = pass.boundErrors ? std::ldexp(dm, -1000) : 0.0;
+  const double on = pass.boundErrors ? 1.0 : 0.0;
+  const double startFactor = on * boundTerm(pass, kRawStart) * 1.02 * (dm + 2.0) * u * (1.0 + 16.0 * u);
+  const double stepFactor = on * boundTerm(pass, kRawStep) * 5.5 * u;
+  const double slop = on * std::ldexp(dm, -1000);
   // (1 -+ gamma(m + 2)) and the two roundings of each bound, rounded outward.
-  const double spread = pass.boundErrors ? 2.0 * (1.02 * (dm + 2.0) + 8.0) * u : 0.0;
+  const double spread = on * boundTerm(pass, kRawSpread) * 2.0 * (1.02 * (dm + 2.0) + 8.0) * u;
   const F shrink = V::set1(1.0 - spread);
   const F grow = V::set1(1.0 + spread);
   const F zero = V::set1(0.0);

@@ -457,6 +457,137 @@ TEST(MatrixProfile, TakingTheFastDistancesAsExactGivesWrongAnswers) {
   EXPECT_GT(wrong[1], 0);
 }
 
+// ---- Each term of the bound ----
+
+// A short pattern repeated far from zero, now and then with a little noise:
+// windows a period apart nearly equal, their sums differing in the last bits.
+std::vector<double> offsetPattern(Rng& rng, int n) {
+  std::vector<double> pattern(static_cast<std::size_t>(between(rng, 2, 12)));
+  const double offset = std::ldexp(1.0, between(rng, 5, 50));
+  const double amplitude = std::ldexp(1.0, -between(rng, 0, 30));
+  for (double& x : pattern) x = uniform(rng, 0.0, 1.0);
+  const double noise =
+      between(rng, 0, 1) == 0 ? 0.0 : amplitude * std::ldexp(1.0, -between(rng, 10, 50));
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < t.size(); ++k)
+    t[k] = offset + amplitude * pattern[k % pattern.size()] + noise * uniform(rng, 0.0, 1.0);
+  return t;
+}
+
+// A pattern climbing a step each period.
+std::vector<double> patternSteps(Rng& rng, int n) {
+  std::vector<double> pattern(static_cast<std::size_t>(between(rng, 2, 12)));
+  const double offset = std::ldexp(1.0, between(rng, 0, 40));
+  const double step = std::ldexp(uniform(rng, 0.0, 1.0), between(rng, -20, 20));
+  for (double& x : pattern) x = uniform(rng, 0.0, 1.0);
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < t.size(); ++k)
+    t[k] = offset + pattern[k % pattern.size()] + step * static_cast<double>(k / pattern.size());
+  return t;
+}
+
+// A pattern repeated exactly near zero, now and then with a little noise.
+std::vector<double> repeatedPattern(Rng& rng, int n) {
+  std::vector<double> pattern(static_cast<std::size_t>(between(rng, 2, 12)));
+  for (double& x : pattern) x = uniform(rng, -1.0, 1.0);
+  const double noise = between(rng, 0, 1) == 0 ? 0.0 : std::ldexp(1.0, -between(rng, 20, 52));
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < t.size(); ++k)
+    t[k] = pattern[k % pattern.size()] + noise * uniform(rng, 0.0, 1.0);
+  return t;
+}
+// A series of `n`, and a second one of `columns` for a join (0: a self-join).
+template <std::vector<double> (*generate)(Rng&, int)>
+void generatedSeries(Rng& rng, int n, int columns, int, ProfileInput& c) {
+  c.rows = generate(rng, n);
+  if (columns > 0) c.columns = generate(rng, columns);
+}
+
+// A raw join whose row 1 is zeros. Its pair with column j = m + 2 comes one
+// step after the pair (0, j - 1), whose differences are -1 and then m - 1
+// times s, s^2 just above half an ulp of 1: the literal sum rounds up at each
+// of them, (m - 1) u above the exact one, and the update carries that into
+// pair (1, j), whose differences are s (m - 1 times) and 0. Column 0, all s,
+// is summed literally first, u s^2 above pair (1, j). Only the start's term
+// covers the rounding of the start.
+void roundedUpStart(Rng&, int, int, int m, ProfileInput& c) {
+  const double s = std::sqrt(1.2 * std::ldexp(1.0, -53));
+  const std::size_t j = static_cast<std::size_t>(m) + 2;
+  c.rows.assign(static_cast<std::size_t>(m) + 1, 0.0);
+  c.columns.assign(j + static_cast<std::size_t>(m) + 3, 1.0);
+  for (std::size_t k = 0; k + 1 < static_cast<std::size_t>(m); ++k) c.columns[j + k] = s;
+  std::fill(c.columns.begin(), c.columns.begin() + m, s);
+  c.columns[j + static_cast<std::size_t>(m) - 1] = 0.0;
+}
+
+// One input on which leaving `term` out of the bound gives a wrong profile.
+struct BoundTermCase {
+  unsigned term;
+  const char* name;
+  void (*make)(Rng& rng, int rowsLength, int columnsLength, int window, ProfileInput& c);
+  std::uint64_t seed;
+  int rowsLength;
+  int columnsLength;  // 0: a self-join
+  std::int32_t window;
+  std::int64_t exclusion;
+  std::int32_t bandRows;  // 0: the automatic size
+  std::int64_t neighbours;
+  bool tonormalize;
+};
+
+// Found by searching seeds and shapes. All on the scalar pass (its groups
+// are one diagonal each; its bits are the same on every machine). Terms
+// without a row, and why none can be found:
+// - K's three parts (kMarginRadius, kMarginLiteralSum, kMarginEvaluation)
+//   bound errors that are worst cases of u Pmax times the number of
+//   roundings; the actual errors of the literal sum, the normalized values
+//   and the bounds' evaluation together stay below what is left of K with
+//   any one part out (6.1 m + 80 covers the whole worst case 6 m + 65.6 with
+//   room: without the radius's 16.1 the rest is still 6.1 m + 63.9, the
+//   whole worst case from m = 2 on; the others leave more than 60 u Pmax
+//   against actual errors of a few u Pmax).
+// - kStartSum, gamma(m + 2) Cb: from the first step on, u 2 Cb a step
+//   covers the start sum's actual error too, and at the start K does.
+// - kStartUnderflow and kStepUnderflow: m 2^-1000 and 2^-1074 (G + E) are
+//   below half an ulp of the terms they are added to (u Cb >= 2^-853 for
+//   the deviations the bound covers), so leaving them out gives the same
+//   bits.
+// ...
+const BoundTermCase kBoundTermCases[] = {
+    {quorlex::kStartMeans, "the means' errors at the start", generatedSeries<offsetPattern>,
+     171, 20, 0, 16, 0, 92, 1, true},
+    {quorlex::kStepInputs, "the centred steps' errors", generatedSeries<patternSteps>, 1, 125, 0,
+     2, 1, 406, 1, true},
+    {quorlex::kRawStart, "the raw start's rounding", roundedUpStart, 0, 0, 0, 24, 0, 0, 1, false},
+    {quorlex::kRawStep, "the raw steps' rounding", generatedSeries<repeatedPattern>, 2, 35, 894,
+     2, 0, 0, 1, false},
+};
+
+TEST(MatrixProfileBound, EveryTermIsNeeded) {
+  for (const BoundTermCase& t : kBoundTermCases) {
+    ProfileInput c;
+    Rng rng(t.seed);
+    t.make(rng, t.rowsLength, t.columnsLength, t.window, c);
+    c.window = t.window;
+    c.exclusion = t.exclusion;
+    c.tonormalize = t.tonormalize;
+    c.neighbours = t.neighbours;
+    const Profiles expected = profilesBy(quorlex::findMatrixProfileLiteral, c);
+    const auto pass = [&](unsigned dropped) {
+      return [&t, dropped](const ProfileSearch& search, const quorlex::ProfileResults& results) {
+        quorlex::ProfileOptions options;
+        options.lanes = 1;
+        options.bandRows = t.bandRows;
+        options.droppedBoundTerms = dropped;
+        quorlex::findMatrixProfile(search, 1, quorlex::StopCheck(), results, options);
+      };
+    };
+    EXPECT_EQ("", difference(expected, profilesBy(pass(0), c), c.neighbours)) << t.name;
+    EXPECT_NE("", difference(expected, profilesBy(pass(t.term), c), c.neighbours))
+        << t.name << ": the pass without it still gives the literal profile";
+  }
+}
+
 // A stop check that says stop at its k-th question, and notes whether it
 // was ever asked on another thread than the caller's.
 struct CountingStop {
