@@ -337,10 +337,12 @@ void finishDescriptions(void* context, std::size_t, const StopCheck&) {
   if (pass.boundErrors && pass.rows->normalized) {
     // Step 5 of the derivation in kernels/profile_kernel.h.
     const double u = 1.1102230246251565e-16;
+    // 6.1 m + 80 = 16.1 + 4.1 (m + 2) + (2 m + 55.7), less the parts the
+    // tests leave out (the whole written as it always was: the same bits).
     const double m = static_cast<double>(pass.rows->window);
-    const double terms = boundTerm(pass, kMarginRadius) * 16.1 +
-                         boundTerm(pass, kMarginLiteralSum) * 4.1 * (m + 2.0) +
-                         boundTerm(pass, kMarginEvaluation) * (2.0 * m + 55.7);
+    const double terms = 6.1 * m + 80.0 - (1.0 - boundTerm(pass, kMarginRadius)) * 16.1 -
+                         (1.0 - boundTerm(pass, kMarginLiteralSum)) * 4.1 * (m + 2.0) -
+                         (1.0 - boundTerm(pass, kMarginEvaluation)) * (2.0 * m + 55.7);
     pass.normalizedMargin = pass.largestNormSquared * u * terms * (1.0 + 1e-6) +
                             std::ldexp(1.0, -900);
   }

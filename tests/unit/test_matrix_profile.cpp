@@ -535,27 +535,45 @@ struct BoundTermCase {
   bool tonormalize;
 };
 
-// Found by searching seeds and shapes. All on the scalar pass (its groups
-// are one diagonal each; its bits are the same on every machine). Terms
-// without a row, and why none can be found:
+// Found by searching seeds and shapes (the raw start by construction), all
+// on the scalar pass: its groups are one diagonal each and its bits the
+// same on every machine. The terms without a row, searched for over the
+// same generators and shapes (m = 2 and bands starting at different rows
+// among them) without an input that needs them, and why:
 // - K's three parts (kMarginRadius, kMarginLiteralSum, kMarginEvaluation)
-//   bound errors that are worst cases of u Pmax times the number of
-//   roundings; the actual errors of the literal sum, the normalized values
-//   and the bounds' evaluation together stay below what is left of K with
-//   any one part out (6.1 m + 80 covers the whole worst case 6 m + 65.6 with
-//   room: without the radius's 16.1 the rest is still 6.1 m + 63.9, the
-//   whole worst case from m = 2 on; the others leave more than 60 u Pmax
-//   against actual errors of a few u Pmax).
-// - kStartSum, gamma(m + 2) Cb: from the first step on, u 2 Cb a step
-//   covers the start sum's actual error too, and at the start K does.
+//   are worst cases, u Pmax times the roundings of the normalized values,
+//   of the literal sum and of the bounds' evaluation. A nearest pair has
+//   e^2 far below 4 Pmax, so its actual errors are a few u Pmax, while
+//   leaving out any one part keeps 60 u Pmax or more of K (6.1 m + 80 in
+//   all against the whole worst case of 6 m + 65.6; without the radius's
+//   16.1 the rest covers even that worst case from m = 17 on).
+// - kStartSum, gamma(m + 2) Cb: a start sum's actual error is a few u Cb;
+//   at the start K covers it, and from the first step on so does u 2 Cb
+//   a step with the products' 4.2 u F G (Cb and F G are the group's
+//   largest, at least the start's).
+// - kStepProducts, 4.2 u (F G): the two products' and their sum's actual
+//   roundings are at most 2.0001 u F G, and the centred steps' term holds
+//   more than that already (E >= 2.04 u G, dg^'s own rounding, so 1.02 F E
+//   >= 2.08 u F G). What is left, df^'s rounding times |dg|, is none at
+//   all where t_{i+m} - t_i is exact (values within a factor 2 of each
+//   other) and elsewhere at most 1.01 u F G a step, of either sign along a
+//   diagonal, against u 2 Cb a step, E0 and K.
 // - kStartUnderflow and kStepUnderflow: m 2^-1000 and 2^-1074 (G + E) are
 //   below half an ulp of the terms they are added to (u Cb >= 2^-853 for
-//   the deviations the bound covers), so leaving them out gives the same
-//   bits.
-// ...
+//   the deviations the bound covers), so the bound has the same bits
+//   without them.
+// - kRawSpread, (1 -+ gamma(m + 2)): the update's squares are the literal
+//   sum's own, so F and D^ differ only by the additions' roundings. At the
+//   first step the two literal sums add the same terms in the same order;
+//   their roundings differ only where their partial sums lie in different
+//   binades, by at most half an ulp of F0's partial sum each: (m - 1) u F0
+//   in all, inside the start's 1.02 (m + 2) u F0 (later steps alike, the
+//   steps' 5.5 u growing with them).
 const BoundTermCase kBoundTermCases[] = {
     {quorlex::kStartMeans, "the means' errors at the start", generatedSeries<offsetPattern>,
      171, 20, 0, 16, 0, 92, 1, true},
+    {quorlex::kStepSum, "the running sum's rounding", generatedSeries<patternSteps>, 6111, 540, 0,
+     3, 0, 344, 1, true},
     {quorlex::kStepInputs, "the centred steps' errors", generatedSeries<patternSteps>, 1, 125, 0,
      2, 1, 406, 1, true},
     {quorlex::kRawStart, "the raw start's rounding", roundedUpStart, 0, 0, 0, 24, 0, 0, 1, false},
