@@ -478,7 +478,8 @@ std::vector<double> offsetPattern(Rng& rng, int n) {
 std::vector<double> patternSteps(Rng& rng, int n) {
   std::vector<double> pattern(static_cast<std::size_t>(between(rng, 2, 12)));
   const double offset = std::ldexp(1.0, between(rng, 0, 40));
-  const double step = std::ldexp(uniform(rng, 0.0, 1.0), between(rng, -20, 20));
+  const int exponent = between(rng, -20, 20);  // drawn first, whatever the compiler's order
+  const double step = std::ldexp(uniform(rng, 0.0, 1.0), exponent);
   for (double& x : pattern) x = uniform(rng, 0.0, 1.0);
   std::vector<double> t(static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < t.size(); ++k)
