@@ -540,7 +540,8 @@ struct BoundTermCase {
 // on the scalar pass: its groups are one diagonal each and its bits the
 // same on every machine. The terms without a row, searched for over the
 // same generators and shapes (m = 2 and bands starting at different rows
-// among them) without an input that needs them, and why:
+// among them, and m = 2 joins of a rising series against a falling one,
+// where every pair is far) without an input that needs them, and why:
 // - K's three parts (kMarginRadius, kMarginLiteralSum, kMarginEvaluation)
 //   are worst cases, u Pmax times the roundings of the normalized values,
 //   of the literal sum and of the bounds' evaluation. A nearest pair has
