@@ -294,8 +294,8 @@ Column measure(const Workload& w, const Setup& setup, bool showPeers,
     add("scan, EA off, " + threadsName(threadCounts[t]), format("%.3f", scanSeconds[t]));
   for (int t = 0; t < 2; ++t)
     add("scan, EA on, " + threadsName(threadCounts[t]), format("%.3f", abandonSeconds[t]));
-  add("quorlex_nn EA off runs, 1 / all", std::string(onFilter[0] ? "filter" : "scan") + " / " +
-                                             (onFilter[1] ? "filter" : "scan"));
+  add("quorlex_nn EA off runs, 1 / all",
+      std::string(onFilter[0] ? "filter" : "scan") + "/" + (onFilter[1] ? "filter" : "scan"));
   double literalSums = 0.0;
   for (const std::uint32_t c : literal) literalSums += c;
   add("literal sums per row (filter)", format("%.2f", literalSums / w.rowsX));
