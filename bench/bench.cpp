@@ -17,18 +17,20 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/kernels/kernels.h"
 #include "core/row_set.h"
+#include "bench/peer_run.h"
 
 namespace {
 
 using quorlex::NearestPairResult;
 using quorlex::OwnedRowSet;
+using quorlex_bench::PeerRun;
+using quorlex_bench::runPeer;
 
 struct Workload {
   const char* name;
@@ -109,40 +111,6 @@ Timed timeScan(quorlex::ScanFunction scan, const Workload& w, const OwnedRowSet&
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   return {median(times), result};
-}
-
-// A peer prints "<tag> <ms> <posX> <posDB>" lines (0-based) for what it
-// timed; other lines (which BLAS ran) are passed through when asked.
-struct PeerRun {
-  bool ran = false;
-  double ms = 0;
-  double posX = -1, posDB = -1;
-};
-
-std::map<std::string, PeerRun> runPeer(const std::string& command, bool showHeader) {
-  std::map<std::string, PeerRun> runs;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return runs;
-  std::string output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  const bool failed = pclose(pipe) != 0;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    char tag[32];
-    PeerRun run;
-    if (!failed && std::sscanf(line.c_str(), "%31s %lf %lf %lf", tag, &run.ms, &run.posX,
-                               &run.posDB) == 4) {
-      run.ran = true;
-      runs[tag] = run;
-    } else if (showHeader && !line.empty() &&
-               line.find("ignoring const execution_exception") == std::string::npos) {
-      std::printf("    | %s\n", line.c_str());
-    }
-  }
-  if (failed) std::printf("    peer failed: %s\n%s", command.c_str(), output.c_str());
-  return runs;
 }
 
 std::string cpuModel() {
@@ -244,7 +212,7 @@ int main(int argc, char** argv) {
 
     auto samePair = [&](const PeerRun& p) {
       if (!p.ran) return "-";
-      return p.posX == ref.result.posX && p.posDB == ref.result.posDB ? "yes" : "no";
+      return p.a == ref.result.posX && p.b == ref.result.posDB ? "yes" : "no";
     };
     const double refNs = ref.ms * 1e6, fastNs = fastRun.ms * 1e6;
     char row[512];
@@ -277,7 +245,7 @@ int main(int argc, char** argv) {
         "  quorlex(X, DB, -1, 0, 0): %.1f ms, pair (%.0f, %.0f)\n"
         "  normalization + expression: %.1f ms, pair (%.0f, %.0f)\n"
         "  expression / quorlex: %.2fx\n",
-        kWorkloads[0].name, module.ms, module.posX, module.posDB, expression.ms,
-        expression.posX, expression.posDB, expression.ms / module.ms);
+        kWorkloads[0].name, module.ms, module.a, module.b, expression.ms,
+        expression.a, expression.b, expression.ms / module.ms);
   return 0;
 }

@@ -1,8 +1,9 @@
 // FAISS's exact flat L2 index as a peer: each X row's nearest DB row, then the
 // minimum over them. FAISS works in single precision, so the rows are
 // converted to float first (not timed, nor is filling the index).
-//   faiss_peer X.bin DB.bin rowsX rowsDB dimension runs
-// Prints "result <median ms> <posX> <posDB>" (0-based).
+//   faiss_peer X.bin DB.bin rowsX rowsDB dimension runs [labels.bin]
+// Prints "result <median ms> <posX> <posDB>" (0-based); with labels.bin,
+// also writes each X row's nearest DB row there (0-based, as doubles).
 //   faiss_peer --leave-one-out D.bin rows dimension runs labels.bin
 // Each row's nearest other row: the rows searched against themselves with
 // k = 2, the row itself dropped from its two (the first of them when the row
@@ -22,6 +23,13 @@
 #include <vector>
 
 namespace {
+bool writeLabels(const char* path, const std::vector<double>& labels) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(labels.data()),
+            static_cast<std::streamsize>(labels.size() * sizeof(double)));
+  return static_cast<bool>(out);
+}
+
 std::vector<float> readRows(const char* path, long rows, long dimension) {
   std::vector<double> values(static_cast<std::size_t>(rows * dimension));
   std::ifstream in(path, std::ios::binary);
@@ -57,22 +65,19 @@ int leaveOneOut(char** argv) {
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
-  std::ofstream out(argv[6], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(nearest.data()),
-            static_cast<std::streamsize>(nearest.size() * sizeof(double)));
   std::printf("leave-one-out %.3f %ld %d\n", medianOf(times), withoutSelf, omp_get_max_threads());
-  return out ? 0 : 1;
+  return writeLabels(argv[6], nearest) ? 0 : 1;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("FAISS IndexFlatL2, float32, options: %s\n", faiss::get_compile_options().c_str());
   if (argc == 7 && std::string(argv[1]) == "--leave-one-out") return leaveOneOut(argv);
-  if (argc != 7) return 2;
+  if (argc != 7 && argc != 8) return 2;
   const long rowsX = std::atol(argv[3]), rowsDB = std::atol(argv[4]);
   const long dimension = std::atol(argv[5]), runs = std::atol(argv[6]);
   const std::vector<float> x = readRows(argv[1], rowsX, dimension);
   const std::vector<float> db = readRows(argv[2], rowsDB, dimension);
-  std::printf("FAISS IndexFlatL2, float32, options: %s\n", faiss::get_compile_options().c_str());
 
   faiss::IndexFlatL2 index(static_cast<int>(dimension));
   index.add(rowsDB, db.data());
@@ -89,5 +94,6 @@ int main(int argc, char** argv) {
   }
   std::printf("result %.3f %ld %ld\n", medianOf(times), posX,
               static_cast<long>(labels[static_cast<std::size_t>(posX)]));
-  return 0;
+  const std::vector<double> nearest(labels.begin(), labels.end());
+  return argc == 7 || writeLabels(argv[7], nearest) ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 # bench/results/ratios.png; then the whole calls, their phases in C++ and the
 # calls in Octave, ours against the straightforward code; then each row's
 # nearest neighbour on one thread and on all (bench/results/neighbours.txt),
-# the product filter against the scans (bench/results/filter.txt),
+# the product filter against the scans and the peers (bench/results/filter.txt),
 # the matrix profile against the window matrix (bench/results/profile.txt),
 # quorlex_nn's whole calls in Octave (bench/neighbours.sh) and quorlex_nn over
 # a throwaway Slurm cluster (bench/cluster.sh). Takes a long while; not part
@@ -13,6 +13,13 @@
 #   --only whole               only quorlex's whole calls
 #   --neighbours [--rows N]    only quorlex_nn's whole calls
 #   --cluster [--rows N] [--repeats N]   only quorlex_nn and quorlex_mp over Slurm
+#   --filter [--runs N] [--scale F] [--threads N] [--only <text>]
+#                              only the product filter's benchmark: quorlex_nn's
+#                              filter and scans, FAISS on 1, 2, 4, 8 and all
+#                              threads and the Octave expression on 1 and all,
+#                              one table (bench/results/filter.txt); --scale F
+#                              multiplies every row count (F < 1 for a quick
+#                              look), --runs the medians' runs (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,7 +27,17 @@ bash scripts/install-deps.sh bench/packages.txt
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLEX_TESTS=OFF -DQUORLEX_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
+# The product filter's benchmark, its peers reading the rows from files here.
+filter_benchmark() (
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  build-bench/bench/bench_filter "$@" "$work" build-bench/bench/faiss_peer bench/octave_peer.m \
+    | tee bench/results/filter.txt
+)
+
+mkdir -p bench/results
 case "${1:-}" in
+  --filter) shift; filter_benchmark "$@"; exit ;;
   --neighbours) shift; exec bash bench/neighbours.sh "$@" ;;
   --cluster) shift; exec bash bench/cluster.sh "$@" ;;
 esac
@@ -51,8 +68,9 @@ fi
 if [[ -z "$only" ]]; then
   # Each row's nearest neighbour in one call, on one thread and on all.
   build-bench/bench/bench_neighbours | tee "$out/neighbours.txt"
-  # The product filter against the scans with early abandoning off and on.
-  build-bench/bench/bench_filter | tee "$out/filter.txt"
+  # The product filter against the scans with early abandoning off and on
+  # and the peers.
+  filter_benchmark
   # The matrix profile on one thread and on all, against the window matrix.
   build-bench/bench/bench_profile | tee "$out/profile.txt"
   bash bench/neighbours.sh

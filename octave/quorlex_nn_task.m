@@ -7,8 +7,8 @@ function quorlex_nn_task ()
 % as many threads as the task has CPUs, and writes result-B.bin
 % (written whole, then renamed into place), with the digest of the result
 % and the job's token that the client checks, the node's name, Slurm's
-% restart count and the seconds spent reading the inputs and searching
-% beside the result. On an error it prints it as the
+% restart count, the threads the host gave and the seconds spent reading
+% the inputs and searching beside the result. On an error it prints it as the
 % first line of the task's log, writes error-B.bin and exits with status 1.
 %
 % See also quorlex_nn_submit, quorlex_nn_collect.
@@ -26,8 +26,7 @@ function quorlex_nn_task ()
       error ('quorlex_nn_slurm:task', 'rows-%d.bin holds block %d', block, input.block);
     end
     readSeconds = toc (started);
-    % quorlex_nn takes its thread count from the host, which honours this.
-    setenv ('OMP_NUM_THREADS', sprintf ('%d', search.cpusPerTask));
+    threads = task_threads (search.cpusPerTask);
     started = tic ();
     R = block_result (search, input);
     searchSeconds = toc (started);
@@ -37,7 +36,7 @@ function quorlex_nn_task ()
                 struct ('R', R, 'block', block, 'rows', input.rows, ...
                         'digest', block_digest (R, token, block), ...
                         'node', getenv ('SLURMD_NODENAME'), 'restarts', getenv ('SLURM_RESTART_COUNT'), ...
-                        'readSeconds', readSeconds, 'searchSeconds', searchSeconds));
+                        'threads', threads, 'readSeconds', readSeconds, 'searchSeconds', searchSeconds));
   catch err
     message = sprintf ('block %d: %s', block, err.message);
     fprintf (2, 'error: %s\n', message);
@@ -47,6 +46,21 @@ function quorlex_nn_task ()
       % The log line above still tells the client.
     end
     exit (1);
+  end
+end
+
+% The task's CPUs as the threads quorlex_nn and quorlex_mp may run on:
+% they take the count from the host (Octave's nproc, which honours
+% OMP_NUM_THREADS; MATLAB's maxNumCompThreads). Returns the host's answer.
+% How many there are also decides quorlex_nn's engine without early
+% abandoning, as in a local call on that many threads.
+function threads = task_threads (cpus)
+  setenv ('OMP_NUM_THREADS', sprintf ('%d', cpus));
+  if exist ('OCTAVE_VERSION', 'builtin')
+    threads = nproc ();
+  else
+    maxNumCompThreads (cpus);
+    threads = maxNumCompThreads ();
   end
 end
 
