@@ -26,10 +26,19 @@ struct ProfileKernel {
   ProfileCandidateSum sum;
 };
 
+// Whether this processor runs the pass on `lanes` lanes.
+bool runsLanes(int lanes) {
+  return lanes == 8 ? processorRunsAvx512()
+         : lanes == 4 ? processorRunsAvx2()
+         : lanes == 2 ? processorRunsSse2()
+                      : lanes == 1;
+}
+
 ProfileKernel kernelFor(int lanes) {
-  if (lanes == 0) lanes = processorRunsAvx2() ? 4 : processorRunsSse2() ? 2 : 1;
-  if (lanes == 4 && processorRunsAvx2()) return {scanProfileTaskAvx2, sumProfileCandidatesAvx2};
-  if (lanes == 2 && processorRunsSse2()) return {scanProfileTaskSse2, sumProfileCandidatesSse2};
+  if (lanes == 0) lanes = runsLanes(8) ? 8 : runsLanes(4) ? 4 : runsLanes(2) ? 2 : 1;
+  if (lanes == 8 && runsLanes(8)) return {scanProfileTaskAvx512, sumProfileCandidatesAvx512};
+  if (lanes == 4 && runsLanes(4)) return {scanProfileTaskAvx2, sumProfileCandidatesAvx2};
+  if (lanes == 2 && runsLanes(2)) return {scanProfileTaskSse2, sumProfileCandidatesSse2};
   return {scanProfileTaskScalar, sumProfileCandidatesScalar};
 }
 
@@ -45,10 +54,9 @@ std::int32_t bandRows(std::int32_t window, std::int32_t rows) {
 
 int profileLaneCountsSupported(int* lanes, int capacity) {
   int count = 0;
-  const int all[] = {4, 2, 1};
+  const int all[] = {8, 4, 2, 1};
   for (const int l : all) {
-    const bool runs = l == 4 ? processorRunsAvx2() : l == 2 ? processorRunsSse2() : true;
-    if (runs && count < capacity) lanes[count++] = l;
+    if (runsLanes(l) && count < capacity) lanes[count++] = l;
   }
   return count;
 }
