@@ -1,9 +1,10 @@
-// What the benchmarks time with: one run's seconds on the steady clock, and
-// the median of several.
+// What the benchmarks time with: one run's seconds on the steady clock, the
+// median of several, and the clock rate.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,21 @@ inline double secondsOf(const std::function<void()>& run) {
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// About one cycle per iteration: a chain of dependent additions the compiler
+// must keep. This VM has no performance counters, so the clock is had this
+// way; turbo and other helpers' load make it approximate.
+inline double cyclesPerSecond() {
+  const std::uint64_t iterations = 1000000000;
+  std::uint64_t x = 0;
+  const double seconds = secondsOf([&] {
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+      x += i;
+      __asm__ volatile("" : "+r"(x));
+    }
+  });
+  return static_cast<double>(iterations) / seconds;
 }
 
 }  // namespace quorlex_bench

@@ -603,28 +603,40 @@ inline void diagonalRows(const ProfilePass& pass, const ProfileTask& task, std::
   re = static_cast<std::int32_t>(last > first ? last : first);
 }
 
-// Diagonals [g0, g0 + T V) as one tile, when they share their rows and
-// every window of them is bounded. False when they do not or the tile's
-// bound is too loose (then nothing was evaluated).
+// Diagonals [g0, g0 + T V) as one tile over the rows they all have, when
+// every window of those is bounded; the rows only some of them have (near
+// the task's corners), diagonal by diagonal. False when the diagonals do not
+// qualify or the tile's bound is too loose (then nothing was evaluated).
 template <class V, int T>
 bool scanTile(const ProfilePass& pass, const ProfileTask& task, RowBests& bests, std::int64_t g0) {
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
   const std::int64_t gLast = g0 + T * V::kLanes - 1;
+  if (!(gLast < task.endDiagonal && !leftOutDiagonal(pass, g0) && !leftOutDiagonal(pass, gLast) &&
+        !(pass.selfJoin && g0 < 0 && gLast > 0)))
+    return false;
+  // A diagonal's first and end rows only fall as g grows: the rows all have
+  // are from the first's first row to the last's end row.
   std::int32_t rs, re, rsLast, reLast;
   diagonalRows(pass, task, g0, rs, re);
   diagonalRows(pass, task, gLast, rsLast, reLast);
-  if (!(gLast < task.endDiagonal && rs == rsLast && re == reLast && rs < re &&
-        !leftOutDiagonal(pass, g0) && !leftOutDiagonal(pass, gLast) &&
-        !(pass.selfJoin && g0 < 0 && gLast > 0)))
-    return false;
+  const std::int32_t common = reLast;
+  if (rs >= common) return false;
   const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
-  const std::int32_t c1 = static_cast<std::int32_t>(re + gLast);
-  if (R.unboundedBefore[static_cast<std::size_t>(re)] != R.unboundedBefore[static_cast<std::size_t>(rs)] ||
+  const std::int32_t c1 = static_cast<std::int32_t>(common + gLast);
+  if (R.unboundedBefore[static_cast<std::size_t>(common)] != R.unboundedBefore[static_cast<std::size_t>(rs)] ||
       Q.unboundedBefore[static_cast<std::size_t>(c1)] != Q.unboundedBefore[static_cast<std::size_t>(c0)])
     return false;
-  if (R.normalized) return scanNormalizedGroup<V, T>(pass, bests, g0, rs, re);
-  scanRawGroup<V, T>(pass, bests, g0, rs, re);
+  if (!R.normalized)
+    scanRawGroup<V, T>(pass, bests, g0, rs, common);
+  else if (!scanNormalizedGroup<V, T>(pass, bests, g0, rs, common))
+    return false;
+  for (std::int64_t g = g0; g <= gLast; ++g) {
+    std::int32_t first, end;
+    diagonalRows(pass, task, g, first, end);
+    scanDiagonal(pass, bests, g, first, rs);
+    scanDiagonal(pass, bests, g, common, end);
+  }
   return true;
 }
 
