@@ -9,11 +9,12 @@
 // right profiles, side by side against k = 1 alone. Prints medians of a few
 // runs and ratios.
 //
-//   bench_profile [--runs <n>] [--long] [--pass]
+//   bench_profile [--runs <n>] [--long] [--pass] [--lanes <8|4|2|1>]
 //
 // --long adds a random walk of 2^20 values, windows of 256, to the pass's
 // table (on one thread timed on a band of rows and scaled); --pass prints
-// that table only.
+// that table only; --lanes runs that table's pass on those lanes (the widest
+// this processor runs by default).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -84,7 +85,7 @@ constexpr double kPeakCyclesPerPair = 0.25;
 // (median of `runs`) and per distinct pair. With `band` > 0, rows
 // [band, 2 band) against every window (an AB-join, no zone), scaled to the
 // self-join's pairs.
-void timePass(const Workload& w, int threads, int runs, std::int32_t band, double hz) {
+void timePass(const Workload& w, int threads, int runs, std::int32_t band, int lanes, double hz) {
   const std::int32_t n = static_cast<std::int32_t>(w.series.size());
   const std::int32_t windows = n - w.window + 1;
   const std::int64_t zone = (w.window + 3) / 4;
@@ -95,18 +96,21 @@ void timePass(const Workload& w, int threads, int runs, std::int32_t band, doubl
   const quorlex::ProfileSearch search{rowSeries, rowValues, w.series.data(), n, w.window,
                                       true, zone, band == 0, 1};
   std::vector<double> profile(2 * static_cast<std::size_t>(rows));
-  std::vector<double> times;
+  quorlex::ProfileOptions options;
+  options.lanes = lanes;
+  std::vector<double> wall, processor;
   for (int r = 0; r < runs; ++r)
-    times.push_back(secondsOf([&] {
-      quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(),
-                                 {profile.data(), nullptr, nullptr});
+    wall.push_back(secondsOf([&] {
+      processor.push_back(quorlex_bench::processorSecondsOf([&] {
+        quorlex::findMatrixProfile(search, threads, quorlex::StopCheck(),
+                                   {profile.data(), nullptr, nullptr}, options);
+      }));
     }));
-  const double timed = band > 0 ? static_cast<double>(rows) * windows : pairs;
-  const double perPair = median(times) / timed;
-  const double cycles = perPair * hz * threads;
-  std::printf("%-44s %8d %12.3f %12.3f %12.2f %10.0f%%%s\n", w.name.c_str(), threads,
-              perPair * pairs, perPair * 1e9, cycles, 100.0 * kPeakCyclesPerPair / cycles,
-              band > 0 ? "  (a band, scaled)" : "");
+  const double scale = pairs / (band > 0 ? static_cast<double>(rows) * windows : pairs);
+  const double cycles = median(processor) * scale * hz / pairs;
+  std::printf("%-44s %8d %10.3f %10.3f %9.3f %12.2f %9.0f%%%s\n", w.name.c_str(), threads,
+              median(wall) * scale, median(processor) * scale, median(wall) * scale / pairs * 1e9,
+              cycles, 100.0 * kPeakCyclesPerPair / cycles, band > 0 ? "  (a band, scaled)" : "");
 }
 
 
@@ -172,28 +176,32 @@ void compareVariants(const Workload& w, int threads, int runs) {
 int main(int argc, char** argv) {
   int runs = 3;
   bool withLong = false, passOnly = false;
+  int lanes = 0;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--runs") == 0 && a + 1 < argc) runs = std::max(1, std::atoi(argv[a + 1]));
     if (std::strcmp(argv[a], "--long") == 0) withLong = true;
     if (std::strcmp(argv[a], "--pass") == 0) passOnly = true;
+    if (std::strcmp(argv[a], "--lanes") == 0 && a + 1 < argc) lanes = std::atoi(argv[a + 1]);
   }
   const int all = quorlex::processThreadCount();
   const double hz = quorlex_bench::cyclesPerSecond();
-  std::printf("matrix profile, medians of %d runs; %d threads for 'all'; clock about %.2f GHz\n",
-              runs, all, hz * 1e-9);
-  std::printf("the pass, k = 1, P alone; cycles per distinct pair outside the zone (on all "
-              "threads, core cycles: seconds x clock x threads);\npeak assumed %.2f cycles a pair "
+  std::printf("matrix profile, medians of %d runs; %d threads for 'all'; clock about %.2f GHz; "
+              "the pass on %s lanes\n", runs, all, hz * 1e-9,
+              lanes == 0 ? "the widest" : std::to_string(lanes).c_str());
+  std::printf("the pass, k = 1, P alone: wall and processor seconds (every thread's), cycles per "
+              "distinct pair outside the zone\nfrom the processor seconds (core cycles); peak assumed "
+              "%.2f cycles a pair "
               "(the update's 2 multiplies and 2 additions a pair on 2 multiply and 2 add pipes "
               "of 4 doubles)\n", kPeakCyclesPerPair);
-  std::printf("%-44s %8s %12s %12s %12s %11s\n", "workload", "threads", "seconds", "ns/pair",
-              "cycles/pair", "of peak");
+  std::printf("%-44s %8s %10s %10s %9s %12s %10s\n", "workload", "threads", "seconds", "cpu s",
+              "ns/pair", "cycles/pair", "of peak");
   std::vector<Workload> passed = workloads();
   if (withLong) passed.push_back(longWalk());
   for (const Workload& w : passed)
     for (const int threads : {1, all}) {
       // One thread on the long walk would take minutes: 16384 of its rows.
       const bool band = threads == 1 && w.series.size() > (1u << 18);
-      timePass(w, threads, band ? 1 : runs, band ? 16384 : 0, hz);
+      timePass(w, threads, band ? 1 : runs, band ? 16384 : 0, lanes, hz);
     }
   if (passOnly) return 0;
   std::printf("\n");
