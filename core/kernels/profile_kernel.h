@@ -603,66 +603,85 @@ inline void diagonalRows(const ProfilePass& pass, const ProfileTask& task, std::
   re = static_cast<std::int32_t>(last > first ? last : first);
 }
 
-// Diagonals [g0, g0 + T V) as one tile over the rows they all have, when
-// every window of those is bounded; the rows only some of them have (near
-// the task's corners), diagonal by diagonal. False when the diagonals do not
-// qualify or the tile's bound is too loose (then nothing was evaluated).
+// The rows [from, to) of [lo, hi) that diagonals [g0, g0 + T V) all have,
+// when those diagonals are the task's, none of them is left out and every
+// window of those rows is bounded; else false.
 template <class V, int T>
-bool scanTile(const ProfilePass& pass, const ProfileTask& task, RowBests& bests, std::int64_t g0) {
+bool tileRows(const ProfilePass& pass, const ProfileTask& task, std::int64_t g0, std::int32_t lo,
+              std::int32_t hi, std::int32_t& from, std::int32_t& to) {
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
   const std::int64_t gLast = g0 + T * V::kLanes - 1;
   if (!(gLast < task.endDiagonal && !leftOutDiagonal(pass, g0) && !leftOutDiagonal(pass, gLast) &&
         !(pass.selfJoin && g0 < 0 && gLast > 0)))
     return false;
-  // A diagonal's first and end rows only fall as g grows: the rows all have
-  // are from the first's first row to the last's end row.
+  // A diagonal's first and end rows only fall as g grows: the rows all of
+  // them have are from the first's first row to the last's end row.
   std::int32_t rs, re, rsLast, reLast;
   diagonalRows(pass, task, g0, rs, re);
   diagonalRows(pass, task, gLast, rsLast, reLast);
-  const std::int32_t common = reLast;
-  if (rs >= common) return false;
-  const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
-  const std::int32_t c1 = static_cast<std::int32_t>(common + gLast);
-  if (R.unboundedBefore[static_cast<std::size_t>(common)] != R.unboundedBefore[static_cast<std::size_t>(rs)] ||
-      Q.unboundedBefore[static_cast<std::size_t>(c1)] != Q.unboundedBefore[static_cast<std::size_t>(c0)])
-    return false;
-  if (!R.normalized)
-    scanRawGroup<V, T>(pass, bests, g0, rs, common);
-  else if (!scanNormalizedGroup<V, T>(pass, bests, g0, rs, common))
-    return false;
-  for (std::int64_t g = g0; g <= gLast; ++g) {
-    std::int32_t first, end;
-    diagonalRows(pass, task, g, first, end);
-    scanDiagonal(pass, bests, g, first, rs);
-    scanDiagonal(pass, bests, g, common, end);
-  }
-  return true;
+  from = std::max(rs, lo);
+  to = std::min(reLast, hi);
+  if (from >= to) return false;
+  const std::int32_t c0 = static_cast<std::int32_t>(from + g0);
+  const std::int32_t c1 = static_cast<std::int32_t>(to + gLast);
+  return R.unboundedBefore[static_cast<std::size_t>(to)] == R.unboundedBefore[static_cast<std::size_t>(from)] &&
+         Q.unboundedBefore[static_cast<std::size_t>(c1)] == Q.unboundedBefore[static_cast<std::size_t>(c0)];
 }
 
-// Every diagonal of the task, a tile of V::kTileVectors vectors at a time;
-// where a tile cannot be, a vector at a time; where that cannot be either,
-// one by one.
+template <class V, int T>
+void scanDiagonals(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                   std::int64_t g0, std::int32_t lo, std::int32_t hi);
+
+// Rows [lo, hi) of diagonals [g0, g0 + T V) in smaller pieces: a vector at
+// a time, or, for one vector, diagonal by diagonal, in order.
+template <class V, int T>
+void scanDiagonalPieces(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                        std::int64_t g0, std::int32_t lo, std::int32_t hi) {
+  if (lo >= hi) return;
+  if (T > 1) {
+    for (std::int64_t g = g0; g < g0 + T * V::kLanes && g < task.endDiagonal; g += V::kLanes)
+      scanDiagonals<V, 1>(pass, task, bests, g, lo, hi);
+    return;
+  }
+  for (std::int64_t g = g0; g < g0 + V::kLanes && g < task.endDiagonal; ++g) {
+    if (leftOutDiagonal(pass, g)) continue;
+    std::int32_t rs, re;
+    diagonalRows(pass, task, g, rs, re);
+    scanDiagonal(pass, bests, g, std::max(rs, lo), std::min(re, hi));
+  }
+}
+
+// Rows [lo, hi) of diagonals [g0, g0 + T V): one tile over the rows they all
+// have when it can be, the rows only some of them have (near the task's
+// corners) in smaller pieces; else all of it in smaller pieces.
+template <class V, int T>
+void scanDiagonals(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                   std::int64_t g0, std::int32_t lo, std::int32_t hi) {
+  std::int32_t from, to;
+  bool tiled = tileRows<V, T>(pass, task, g0, lo, hi, from, to);
+  if (tiled && !pass.rows->normalized)
+    scanRawGroup<V, T>(pass, bests, g0, from, to);
+  else if (tiled)
+    tiled = scanNormalizedGroup<V, T>(pass, bests, g0, from, to);
+  if (!tiled) {
+    scanDiagonalPieces<V, T>(pass, task, bests, g0, lo, hi);
+    return;
+  }
+  scanDiagonalPieces<V, T>(pass, task, bests, g0, lo, from);
+  scanDiagonalPieces<V, T>(pass, task, bests, g0, to, hi);
+}
+
+// Every diagonal of the task, tiles of V::kTileVectors vectors at a time.
 template <class V>
 void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
   constexpr int kTile = V::kTileVectors * V::kLanes;
   const std::int64_t refreshEvery = std::int64_t{kRefreshGroups} * V::kLanes;
   static_assert(kRefreshGroups * V::kLanes % kTile == 0, "refreshes fall between tiles");
-  for (std::int64_t t0 = task.firstDiagonal; t0 < task.endDiagonal; t0 += kTile) {
-    if (t0 != task.firstDiagonal && (t0 - task.firstDiagonal) % refreshEvery == 0)
-      bests.refresh(bests.context, bests, t0, std::min(t0 + refreshEvery, task.endDiagonal));
-    if (V::kTileVectors > 1 && scanTile<V, V::kTileVectors>(pass, task, bests, t0)) continue;
-    for (std::int64_t g0 = t0; g0 < t0 + kTile && g0 < task.endDiagonal; g0 += V::kLanes) {
-      if (scanTile<V, 1>(pass, task, bests, g0)) continue;
-      // Lane by lane, in order, so that every row still sees its columns in order.
-      const std::int64_t gLast = g0 + V::kLanes - 1;
-      for (std::int64_t g = g0; g <= gLast && g < task.endDiagonal; ++g) {
-        if (leftOutDiagonal(pass, g)) continue;
-        std::int32_t rs, re;
-        diagonalRows(pass, task, g, rs, re);
-        scanDiagonal(pass, bests, g, rs, re);
-      }
-    }
+  for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += kTile) {
+    if (g0 != task.firstDiagonal && (g0 - task.firstDiagonal) % refreshEvery == 0)
+      bests.refresh(bests.context, bests, g0, std::min(g0 + refreshEvery, task.endDiagonal));
+    scanDiagonals<V, V::kTileVectors>(pass, task, bests, g0, task.firstRow, task.endRow);
   }
 }
 
