@@ -44,9 +44,12 @@ ProfileKernel kernelFor(int lanes) {
 
 // Rows per band: every lane's start is summed directly (about 3 m
 // operations), so a band is long against m, and short enough that the error
-// bound, which grows with every step, stays tight.
+// bound, which grows with every step, stays tight. At least 1024 rows: the
+// uniform noise of bench_profile (m = 50) took 0.81 times as long as with
+// at least 256 (and 0.74 to 0.91 with at least 512) on one thread; the walk
+// (m = 128) within the noise of the machine either way.
 std::int32_t bandRows(std::int32_t window, std::int32_t rows) {
-  const std::int64_t wanted = std::min<std::int64_t>(4096, std::max<std::int64_t>(256, 4 * std::int64_t{window}));
+  const std::int64_t wanted = std::min<std::int64_t>(4096, std::max<std::int64_t>(1024, 4 * std::int64_t{window}));
   return static_cast<std::int32_t>(std::min<std::int64_t>(wanted, rows));
 }
 
