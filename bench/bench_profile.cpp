@@ -94,7 +94,7 @@ void timePass(const Workload& w, int threads, int runs, std::int32_t band, int l
   const double* const rowSeries = w.series.data() + (band > 0 ? band : 0);
   const std::int32_t rowValues = rows + w.window - 1;
   const quorlex::ProfileSearch search{rowSeries, rowValues, w.series.data(), n, w.window,
-                                      true, zone, band == 0, 1};
+                                      band == 0, zone, true, 1};
   std::vector<double> profile(2 * static_cast<std::size_t>(rows));
   quorlex::ProfileOptions options;
   options.lanes = lanes;
