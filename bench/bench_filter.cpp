@@ -39,6 +39,7 @@
 
 namespace {
 
+using quorlex_bench::cyclesPerSecond;
 using quorlex::NeighbourSearch;
 using quorlex_bench::median;
 using quorlex_bench::PeerRun;
@@ -191,21 +192,6 @@ double timed(int runs, const std::function<void()>& run) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) times.push_back(secondsOf(run));
   return median(times);
-}
-
-// About one cycle per iteration: a chain of dependent additions the compiler
-// must keep. This VM has no performance counters, so the clock is had this
-// way; turbo and other helpers' load make it approximate.
-double cyclesPerSecond() {
-  const std::uint64_t iterations = 1000000000;
-  std::uint64_t x = 0;
-  const double seconds = secondsOf([&] {
-    for (std::uint64_t i = 0; i < iterations; ++i) {
-      x += i;
-      __asm__ volatile("" : "+r"(x));
-    }
-  });
-  return static_cast<double>(iterations) / seconds;
 }
 
 // The product kernel alone on random panels: no pair ever passes (every

@@ -26,18 +26,30 @@ struct ProfileKernel {
   ProfileCandidateSum sum;
 };
 
+// Whether this processor runs the pass on `lanes` lanes.
+bool runsLanes(int lanes) {
+  return lanes == 8 ? processorRunsAvx512()
+         : lanes == 4 ? processorRunsAvx2()
+         : lanes == 2 ? processorRunsSse2()
+                      : lanes == 1;
+}
+
 ProfileKernel kernelFor(int lanes) {
-  if (lanes == 0) lanes = processorRunsAvx2() ? 4 : processorRunsSse2() ? 2 : 1;
-  if (lanes == 4 && processorRunsAvx2()) return {scanProfileTaskAvx2, sumProfileCandidatesAvx2};
-  if (lanes == 2 && processorRunsSse2()) return {scanProfileTaskSse2, sumProfileCandidatesSse2};
+  if (lanes == 0) lanes = runsLanes(8) ? 8 : runsLanes(4) ? 4 : runsLanes(2) ? 2 : 1;
+  if (lanes == 8 && runsLanes(8)) return {scanProfileTaskAvx512, sumProfileCandidatesAvx512};
+  if (lanes == 4 && runsLanes(4)) return {scanProfileTaskAvx2, sumProfileCandidatesAvx2};
+  if (lanes == 2 && runsLanes(2)) return {scanProfileTaskSse2, sumProfileCandidatesSse2};
   return {scanProfileTaskScalar, sumProfileCandidatesScalar};
 }
 
 // Rows per band: every lane's start is summed directly (about 3 m
 // operations), so a band is long against m, and short enough that the error
-// bound, which grows with every step, stays tight.
+// bound, which grows with every step, stays tight. At least 1024 rows: the
+// uniform noise of bench_profile (m = 50) took 0.81 times as long as with
+// at least 256 (and 0.74 to 0.91 with at least 512) on one thread; the walk
+// (m = 128) within the noise of the machine either way.
 std::int32_t bandRows(std::int32_t window, std::int32_t rows) {
-  const std::int64_t wanted = std::min<std::int64_t>(4096, std::max<std::int64_t>(256, 4 * std::int64_t{window}));
+  const std::int64_t wanted = std::min<std::int64_t>(4096, std::max<std::int64_t>(1024, 4 * std::int64_t{window}));
   return static_cast<std::int32_t>(std::min<std::int64_t>(wanted, rows));
 }
 
@@ -45,10 +57,9 @@ std::int32_t bandRows(std::int32_t window, std::int32_t rows) {
 
 int profileLaneCountsSupported(int* lanes, int capacity) {
   int count = 0;
-  const int all[] = {4, 2, 1};
+  const int all[] = {8, 4, 2, 1};
   for (const int l : all) {
-    const bool runs = l == 4 ? processorRunsAvx2() : l == 2 ? processorRunsSse2() : true;
-    if (runs && count < capacity) lanes[count++] = l;
+    if (runsLanes(l) && count < capacity) lanes[count++] = l;
   }
   return count;
 }

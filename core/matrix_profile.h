@@ -74,7 +74,7 @@ struct ProfileOptions {
   // tests that show each term is needed.
   unsigned droppedBoundTerms = 0;
   // Lanes of the fast pass: 0 picks the widest this processor runs, 1 is the
-  // scalar pass, 2 SSE2, 4 AVX2 (only where profileLaneCountsSupported lists it).
+  // scalar pass, 2 SSE2, 4 AVX2, 8 AVX-512 (only where profileLaneCountsSupported lists it).
   int lanes = 0;
   // Rows per task: 0 picks them from the window length; small values make
   // many small tasks (tests reach every edge of a task on short series).

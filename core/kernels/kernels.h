@@ -35,7 +35,9 @@ NearestPairResult scanDimensionZero(const double* const* X, std::int32_t rowCoun
                                     const StopCheck& stop);
 
 // What this processor and its operating system run, for the other searches'
-// kernels: AVX2 with FMA, and SSE2 (false on other processors).
+// kernels: AVX-512 F (with AVX2 and FMA), AVX2 with FMA, and SSE2 (false on
+// other processors).
+bool processorRunsAvx512();
 bool processorRunsAvx2();
 bool processorRunsSse2();
 

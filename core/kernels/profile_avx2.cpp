@@ -11,13 +11,20 @@ namespace {
 
 struct Avx2Lanes {
   static constexpr int kLanes = 4;
+  // Vectors of adjacent diagonals walked together (profile_kernel.h).
+  static constexpr int kTileVectors = 4;
   using F = __m256d;
+  using Mask = __m256d;
   static F load(const double* p) { return _mm256_loadu_pd(p); }
   static F set1(double v) { return _mm256_set1_pd(v); }
   static F abs(F v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
   static F max(F a, F b) { return _mm256_max_pd(a, b); }
   // a <= b, ordered: a NaN never is.
-  static int atMostBits(F a, F b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)); }
+  static Mask none() { return _mm256_setzero_pd(); }
+  static Mask atMost(F a, F b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+  static int bits(Mask m) { return _mm256_movemask_pd(m); }
+  static int atMostBits(F a, F b) { return bits(atMost(a, b)); }
   static double lane(F v, int l) {
     alignas(32) double values[4];
     _mm256_store_pd(values, v);

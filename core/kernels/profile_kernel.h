@@ -236,9 +236,11 @@ using ProfileCandidateSum = void (*)(const ProfilePass& pass, RowBests& bests);
 void scanProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void scanProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
+void scanProfileTaskAvx512(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void sumProfileCandidatesScalar(const ProfilePass& pass, RowBests& bests);
 void sumProfileCandidatesSse2(const ProfilePass& pass, RowBests& bests);
 void sumProfileCandidatesAvx2(const ProfilePass& pass, RowBests& bests);
+void sumProfileCandidatesAvx512(const ProfilePass& pass, RowBests& bests);
 
 namespace {
 
@@ -249,11 +251,17 @@ constexpr std::int32_t kRefreshGroups = 256;
 // The plain-double lane type the fallback walks with.
 struct ScalarLanes {
   static constexpr int kLanes = 1;
+  static constexpr int kTileVectors = 1;
   using F = double;
+  using Mask = bool;
   static F load(const double* p) { return *p; }
   static F set1(double v) { return v; }
   static F abs(F v) { return std::fabs(v); }
   static F max(F a, F b) { return a > b ? a : b; }
+  static Mask none() { return false; }
+  static Mask atMost(F a, F b) { return a <= b; }
+  static Mask either(Mask a, Mask b) { return a || b; }
+  static int bits(Mask m) { return m ? 1 : 0; }
   static int atMostBits(F a, F b) { return a <= b ? 1 : 0; }
   static double lane(F v, int) { return v; }
   static F gather(const double* base, const std::int32_t* index, std::int32_t offset) {
@@ -432,31 +440,39 @@ inline bool normalizedGroupBound(const ProfilePass& pass, std::int32_t rs, std::
   return last <= Cb && 2.0 * last * Sr * Sc * grow <= pass.largestNormSquared;
 }
 
-// Normalized windows, V adjacent diagonals g0.. over rows [rs, re), every
-// window involved bounded. False when the group's bound is too loose to use
-// (then nothing was evaluated).
-template <class V>
+// Normalized windows, a tile of T vectors of V adjacent diagonals g0.. over
+// rows [rs, re), every window involved bounded. The vectors share each row's
+// broadcasts, and their T dot products are independent chains, so the
+// update's latency is hidden; a row's steps are tested together, one mask
+// for the tile, and looked at lane by lane only when it has a lane. False
+// when the tile's bound is too loose to use (then nothing was evaluated).
+template <class V, int T>
 bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
                          std::int64_t g0, std::int32_t rs, std::int32_t re) {
   using F = typename V::F;
+  using Mask = typename V::Mask;
+  constexpr int L = V::kLanes;
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
   const std::int32_t m = R.window;
   const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
-  const std::int32_t c1 = static_cast<std::int32_t>(re + g0 + V::kLanes - 1);
+  const std::int32_t c1 = static_cast<std::int32_t>(re + g0 + T * L - 1);
   double E0 = 0.0, step = 0.0;
   if (pass.boundErrors && !normalizedGroupBound(pass, rs, re, c0, c1, E0, step)) return false;
   const double margin = pass.normalizedMargin;
   const F zero = V::set1(0.0);
   // The start of every lane, summed directly.
-  F C = zero;
+  F C[T];
   {
     const double meanRow = R.mean[static_cast<std::size_t>(rs)];
-    const F meanColumns = V::load(&Q.mean[static_cast<std::size_t>(c0)]);
+    F meanColumns[T];
+    for (int t = 0; t < T; ++t) {
+      C[t] = zero;
+      meanColumns[t] = V::load(&Q.mean[static_cast<std::size_t>(c0 + t * L)]);
+    }
     for (std::int32_t k = 0; k < m; ++k) {
       const F c = V::set1(R.series[rs + k] - meanRow);
-      const F d = V::load(Q.series + c0 + k) - meanColumns;
-      C = C + c * d;
+      for (int t = 0; t < T; ++t) C[t] = C[t] + c * (V::load(Q.series + c0 + t * L + k) - meanColumns[t]);
     }
   }
   // Plain pointers, from the first pair on, so that nothing is reloaded
@@ -474,28 +490,50 @@ bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
   const double* const mirrorUpper = bests.mirrored ? upperBounds(bests, 1, c0) : nullptr;
   for (std::int32_t s = 0; s < steps; ++s) {
     const F E = V::set1(E0 + static_cast<double>(s) * step);
-    const F normsColumns = V::load(columnNorms + s);
-    const F scale = V::set1(2.0 * rowInverses[s]) * V::load(columnInverses + s);
+    const F rowScale = V::set1(2.0 * rowInverses[s]);
     // The margin K goes in with the row's norm: one rounding fewer than
     // subtracting it at the end, inside K's allowance.
-    const F lower =
-        V::max((V::set1(rowNorms[s] - margin) + normsColumns) - scale * (C + E), zero);
-    const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
-    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, s, lower);
-    if ((bits | mirrorBits) != 0) {
-      const F upper = (V::set1(rowNorms[s] + margin) + normsColumns) - scale * (C - E);
-      keepLanes<V>(pass, bests, rs + s, c0 + s, bits, mirrorBits, lower, upper);
+    const F rowLower = V::set1(rowNorms[s] - margin);
+    const F bound = V::set1(smallestUpper[s]);
+    // The lower bounds before their clamp at 0: a clamped one at most a
+    // bound has its unclamped one at most that bound too.
+    F lower[T];
+    Mask any = V::none();
+    for (int t = 0; t < T; ++t) {
+      const std::int32_t at = s + t * L;
+      const F scale = rowScale * V::load(columnInverses + at);
+      lower[t] = (rowLower + V::load(columnNorms + at)) - scale * (C[t] + E);
+      any = V::either(any, V::atMost(lower[t], bound));
+      if (mirrorUpper != nullptr) any = V::either(any, V::atMost(lower[t], V::load(mirrorUpper + at)));
     }
-    if (s + 1 < steps)
-      C = C + (V::set1(rowHalfSteps[s]) * V::load(columnCentredSteps + s) +
-               V::load(columnHalfSteps + s) * V::set1(rowCentredSteps[s]));
+    if (V::bits(any) != 0) {
+      for (int t = 0; t < T; ++t) {
+        const std::int32_t at = s + t * L;
+        const F clamped = V::max(lower[t], zero);
+        const int bits = V::atMostBits(clamped, bound);
+        const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, at, clamped);
+        if ((bits | mirrorBits) == 0) continue;
+        const F scale = rowScale * V::load(columnInverses + at);
+        const F upper = (V::set1(rowNorms[s] + margin) + V::load(columnNorms + at)) - scale * (C[t] - E);
+        keepLanes<V>(pass, bests, rs + s, c0 + at, bits, mirrorBits, clamped, upper);
+      }
+    }
+    if (s + 1 < steps) {
+      const F rowHalf = V::set1(rowHalfSteps[s]);
+      const F rowCentred = V::set1(rowCentredSteps[s]);
+      for (int t = 0; t < T; ++t) {
+        const std::int32_t at = s + t * L;
+        C[t] = C[t] + (rowHalf * V::load(columnCentredSteps + at) +
+                       V::load(columnHalfSteps + at) * rowCentred);
+      }
+    }
   }
   return true;
 }
 
 // Raw windows, as scanNormalizedGroup; each lane's start is the literal sum
 // itself, its own lower and upper bound.
-template <class V>
+template <class V, int T>
 void scanRawGroup(const ProfilePass& pass, RowBests& bests,
                   std::int64_t g0, std::int32_t rs, std::int32_t re) {
   using F = typename V::F;
@@ -513,38 +551,61 @@ void scanRawGroup(const ProfilePass& pass, RowBests& bests,
   const F shrink = V::set1(1.0 - spread);
   const F grow = V::set1(1.0 + spread);
   const F zero = V::set1(0.0);
+  using Mask = typename V::Mask;
+  constexpr int L = V::kLanes;
   const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
-  F D = zero;
+  F D[T];
+  for (int t = 0; t < T; ++t) D[t] = zero;
   for (std::int32_t k = 0; k < m; ++k) {
-    const F d = V::set1(R.series[rs + k]) - V::load(Q.series + c0 + k);
-    D = D + d * d;
+    const F r = V::set1(R.series[rs + k]);
+    for (int t = 0; t < T; ++t) {
+      const F d = r - V::load(Q.series + c0 + t * L + k);
+      D[t] = D[t] + d * d;
+    }
   }
   // The starts are the literal sums themselves.
   const double* const smallestUpper = upperBounds(bests, 0, rs);
   const double* const mirrorUpper = bests.mirrored ? upperBounds(bests, 1, c0) : nullptr;
-  {
-    const int bits = V::atMostBits(D, V::set1(smallestUpper[0]));
-    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, 0, D);
-    if ((bits | mirrorBits) != 0) keepLanes<V>(pass, bests, rs, c0, bits, mirrorBits, D, D);
+  F E0[T], accumulated[T];
+  for (int t = 0; t < T; ++t) {
+    const int bits = V::atMostBits(D[t], V::set1(smallestUpper[0]));
+    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, t * L, D[t]);
+    if ((bits | mirrorBits) != 0) keepLanes<V>(pass, bests, rs, c0 + t * L, bits, mirrorBits, D[t], D[t]);
+    E0[t] = D[t] * V::set1(startFactor) + V::set1(slop);
+    accumulated[t] = zero;
   }
-  const F E0 = D * V::set1(startFactor) + V::set1(slop);
-  F accumulated = zero;
   const double* const rowValues = R.series + rs;
   const double* const columnValues = Q.series + c0;
   const std::int32_t steps = re - rs;
   for (std::int32_t s = 1; s < steps; ++s) {
-    const F a = V::set1(rowValues[s - 1]) - V::load(columnValues + s - 1);
-    const F b = V::set1(rowValues[s - 1 + m]) - V::load(columnValues + s - 1 + m);
-    const F A = a * a;
-    const F B = b * b;
-    accumulated = accumulated + ((V::abs(D) + A) + B);
-    D = (D - A) + B;
-    const F E = E0 + accumulated * V::set1(stepFactor);
-    const F lower = V::max((D - E) * shrink, zero);
-    const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
-    const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, s, lower);
-    if ((bits | mirrorBits) != 0)
-      keepLanes<V>(pass, bests, rs + s, c0 + s, bits, mirrorBits, lower, (D + E) * grow);
+    const F leaving = V::set1(rowValues[s - 1]);
+    const F entering = V::set1(rowValues[s - 1 + m]);
+    const F bound = V::set1(smallestUpper[s]);
+    F E[T];
+    Mask any = V::none();
+    for (int t = 0; t < T; ++t) {
+      const std::int32_t at = s + t * L;
+      const F a = leaving - V::load(columnValues + at - 1);
+      const F b = entering - V::load(columnValues + at - 1 + m);
+      const F A = a * a;
+      const F B = b * b;
+      accumulated[t] = accumulated[t] + ((V::abs(D[t]) + A) + B);
+      D[t] = (D[t] - A) + B;
+      E[t] = E0[t] + accumulated[t] * V::set1(stepFactor);
+      // Unclamped, as in scanNormalizedGroup.
+      const F lower = (D[t] - E[t]) * shrink;
+      any = V::either(any, V::atMost(lower, bound));
+      if (mirrorUpper != nullptr) any = V::either(any, V::atMost(lower, V::load(mirrorUpper + at)));
+    }
+    if (V::bits(any) == 0) continue;
+    for (int t = 0; t < T; ++t) {
+      const std::int32_t at = s + t * L;
+      const F lower = V::max((D[t] - E[t]) * shrink, zero);
+      const int bits = V::atMostBits(lower, bound);
+      const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, at, lower);
+      if ((bits | mirrorBits) != 0)
+        keepLanes<V>(pass, bests, rs + s, c0 + at, bits, mirrorBits, lower, (D[t] + E[t]) * grow);
+    }
   }
 }
 
@@ -568,8 +629,8 @@ inline void scanDiagonal(const ProfilePass& pass, RowBests& bests,
       continue;
     }
     if (!R.normalized) {
-      scanRawGroup<ScalarLanes>(pass, bests, g, i, end);
-    } else if (!scanNormalizedGroup<ScalarLanes>(pass, bests, g, i, end)) {
+      scanRawGroup<ScalarLanes, 1>(pass, bests, g, i, end);
+    } else if (!scanNormalizedGroup<ScalarLanes, 1>(pass, bests, g, i, end)) {
       for (std::int32_t k = i; k < end; ++k)
         keepUnbounded<ScalarLanes>(pass, bests, k, static_cast<std::int32_t>(k + g));
     }
@@ -587,44 +648,85 @@ inline void diagonalRows(const ProfilePass& pass, const ProfileTask& task, std::
   re = static_cast<std::int32_t>(last > first ? last : first);
 }
 
-// Every diagonal of the task, V adjacent ones at a time where they share
-// their rows and every window of them is bounded, else one by one.
-template <class V>
-void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
+// The rows [from, to) of [lo, hi) that diagonals [g0, g0 + T V) all have,
+// when those diagonals are the task's, none of them is left out and every
+// window of those rows is bounded; else false.
+template <class V, int T>
+bool tileRows(const ProfilePass& pass, const ProfileTask& task, std::int64_t g0, std::int32_t lo,
+              std::int32_t hi, std::int32_t& from, std::int32_t& to) {
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
+  const std::int64_t gLast = g0 + T * V::kLanes - 1;
+  if (!(gLast < task.endDiagonal && !leftOutDiagonal(pass, g0) && !leftOutDiagonal(pass, gLast) &&
+        !(pass.selfJoin && g0 < 0 && gLast > 0)))
+    return false;
+  // A diagonal's first and end rows only fall as g grows: the rows all of
+  // them have are from the first's first row to the last's end row.
+  std::int32_t rs, re, rsLast, reLast;
+  diagonalRows(pass, task, g0, rs, re);
+  diagonalRows(pass, task, gLast, rsLast, reLast);
+  from = std::max(rs, lo);
+  to = std::min(reLast, hi);
+  if (from >= to) return false;
+  const std::int32_t c0 = static_cast<std::int32_t>(from + g0);
+  const std::int32_t c1 = static_cast<std::int32_t>(to + gLast);
+  return R.unboundedBefore[static_cast<std::size_t>(to)] == R.unboundedBefore[static_cast<std::size_t>(from)] &&
+         Q.unboundedBefore[static_cast<std::size_t>(c1)] == Q.unboundedBefore[static_cast<std::size_t>(c0)];
+}
+
+template <class V, int T>
+void scanDiagonals(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                   std::int64_t g0, std::int32_t lo, std::int32_t hi);
+
+// Rows [lo, hi) of diagonals [g0, g0 + T V) in smaller pieces: a vector at
+// a time, or, for one vector, diagonal by diagonal, in order.
+template <class V, int T>
+void scanDiagonalPieces(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                        std::int64_t g0, std::int32_t lo, std::int32_t hi) {
+  if (lo >= hi) return;
+  if (T > 1) {
+    for (std::int64_t g = g0; g < g0 + T * V::kLanes && g < task.endDiagonal; g += V::kLanes)
+      scanDiagonals<V, 1>(pass, task, bests, g, lo, hi);
+    return;
+  }
+  for (std::int64_t g = g0; g < g0 + V::kLanes && g < task.endDiagonal; ++g) {
+    if (leftOutDiagonal(pass, g)) continue;
+    std::int32_t rs, re;
+    diagonalRows(pass, task, g, rs, re);
+    scanDiagonal(pass, bests, g, std::max(rs, lo), std::min(re, hi));
+  }
+}
+
+// Rows [lo, hi) of diagonals [g0, g0 + T V): one tile over the rows they all
+// have when it can be, the rows only some of them have (near the task's
+// corners) in smaller pieces; else all of it in smaller pieces.
+template <class V, int T>
+void scanDiagonals(const ProfilePass& pass, const ProfileTask& task, RowBests& bests,
+                   std::int64_t g0, std::int32_t lo, std::int32_t hi) {
+  std::int32_t from, to;
+  bool tiled = tileRows<V, T>(pass, task, g0, lo, hi, from, to);
+  if (tiled && !pass.rows->normalized)
+    scanRawGroup<V, T>(pass, bests, g0, from, to);
+  else if (tiled)
+    tiled = scanNormalizedGroup<V, T>(pass, bests, g0, from, to);
+  if (!tiled) {
+    scanDiagonalPieces<V, T>(pass, task, bests, g0, lo, hi);
+    return;
+  }
+  scanDiagonalPieces<V, T>(pass, task, bests, g0, lo, from);
+  scanDiagonalPieces<V, T>(pass, task, bests, g0, to, hi);
+}
+
+// Every diagonal of the task, tiles of V::kTileVectors vectors at a time.
+template <class V>
+void scanProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
+  constexpr int kTile = V::kTileVectors * V::kLanes;
   const std::int64_t refreshEvery = std::int64_t{kRefreshGroups} * V::kLanes;
-  for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += V::kLanes) {
+  static_assert(kRefreshGroups * V::kLanes % kTile == 0, "refreshes fall between tiles");
+  for (std::int64_t g0 = task.firstDiagonal; g0 < task.endDiagonal; g0 += kTile) {
     if (g0 != task.firstDiagonal && (g0 - task.firstDiagonal) % refreshEvery == 0)
       bests.refresh(bests.context, bests, g0, std::min(g0 + refreshEvery, task.endDiagonal));
-    const std::int64_t gLast = g0 + V::kLanes - 1;
-    std::int32_t rs, re, rsLast, reLast;
-    diagonalRows(pass, task, g0, rs, re);
-    diagonalRows(pass, task, gLast, rsLast, reLast);
-    bool whole = gLast < task.endDiagonal && rs == rsLast && re == reLast && rs < re &&
-                 !leftOutDiagonal(pass, g0) && !leftOutDiagonal(pass, gLast) &&
-                 !(pass.selfJoin && g0 < 0 && gLast > 0);
-    if (whole) {
-      const std::int32_t c0 = static_cast<std::int32_t>(rs + g0);
-      const std::int32_t c1 = static_cast<std::int32_t>(re + gLast);
-      whole = R.unboundedBefore[static_cast<std::size_t>(re)] ==
-                  R.unboundedBefore[static_cast<std::size_t>(rs)] &&
-              Q.unboundedBefore[static_cast<std::size_t>(c1)] ==
-                  Q.unboundedBefore[static_cast<std::size_t>(c0)];
-    }
-    if (whole) {
-      if (!R.normalized) {
-        scanRawGroup<V>(pass, bests, g0, rs, re);
-        continue;
-      }
-      if (scanNormalizedGroup<V>(pass, bests, g0, rs, re)) continue;
-    }
-    // Lane by lane, in order, so that every row still sees its columns in order.
-    for (std::int64_t g = g0; g <= gLast && g < task.endDiagonal; ++g) {
-      if (leftOutDiagonal(pass, g)) continue;
-      diagonalRows(pass, task, g, rs, re);
-      scanDiagonal(pass, bests, g, rs, re);
-    }
+    scanDiagonals<V, V::kTileVectors>(pass, task, bests, g0, task.firstRow, task.endRow);
   }
 }
 

@@ -11,13 +11,20 @@ namespace {
 
 struct Sse2Lanes {
   static constexpr int kLanes = 2;
+  // Vectors of adjacent diagonals walked together (profile_kernel.h).
+  static constexpr int kTileVectors = 4;
   using F = __m128d;
+  using Mask = __m128d;
   static F load(const double* p) { return _mm_loadu_pd(p); }
   static F set1(double v) { return _mm_set1_pd(v); }
   static F abs(F v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
   static F max(F a, F b) { return _mm_max_pd(a, b); }
   // a <= b, ordered: a NaN never is.
-  static int atMostBits(F a, F b) { return _mm_movemask_pd(_mm_cmple_pd(a, b)); }
+  static Mask none() { return _mm_setzero_pd(); }
+  static Mask atMost(F a, F b) { return _mm_cmple_pd(a, b); }
+  static Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
+  static int bits(Mask m) { return _mm_movemask_pd(m); }
+  static int atMostBits(F a, F b) { return bits(atMost(a, b)); }
   static double lane(F v, int l) {
     alignas(16) double values[2];
     _mm_store_pd(values, v);

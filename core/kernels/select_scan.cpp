@@ -122,6 +122,14 @@ bool countFitsExactly(std::int32_t rowCountX, std::int32_t rowCountDB, std::int3
 
 }  // namespace
 
+bool processorRunsAvx512() {
+#ifdef QUORLEX_X86_KERNELS
+  return hasAvx512();
+#else
+  return false;
+#endif
+}
+
 bool processorRunsAvx2() {
 #ifdef QUORLEX_X86_KERNELS
   return hasAvx2Fma();

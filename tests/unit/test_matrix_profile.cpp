@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -384,10 +385,16 @@ TEST(MatrixProfileLiteral, MatchesTheNeighbourKScan) {
   }
 }
 
+// The lane counts this processor runs, of 8 (AVX-512), 4 (AVX2), 2 (SSE2)
+// and 1; those it lacks are skipped, and said so.
 std::vector<int> laneCounts() {
-  int lanes[3];
-  const int count = quorlex::profileLaneCountsSupported(lanes, 3);
-  return std::vector<int>(lanes, lanes + count);
+  int lanes[4];
+  const int count = quorlex::profileLaneCountsSupported(lanes, 4);
+  const std::vector<int> runs(lanes, lanes + count);
+  for (const int wanted : {8, 4, 2})
+    if (std::find(runs.begin(), runs.end(), wanted) == runs.end())
+      std::printf("(skipping %d lanes: this processor does not run them)\n", wanted);
+  return runs;
 }
 
 const int kThreadCounts[] = {1, 2, 3, 7, 16};
