@@ -20,20 +20,17 @@ namespace quorlex {
 
 namespace {
 
-// The pass, the seeds and the candidates' sums on the same lanes.
+// The pass and the candidates' sums on the same lanes.
 struct ProfileKernel {
   ProfileTaskScan scan;
-  ProfileSeedSum seed;
   ProfileCandidateSum sum;
 };
 
 ProfileKernel kernelFor(int lanes) {
   if (lanes == 0) lanes = processorRunsAvx2() ? 4 : processorRunsSse2() ? 2 : 1;
-  if (lanes == 4 && processorRunsAvx2())
-    return {scanProfileTaskAvx2, seedProfileTaskAvx2, sumProfileCandidatesAvx2};
-  if (lanes == 2 && processorRunsSse2())
-    return {scanProfileTaskSse2, seedProfileTaskSse2, sumProfileCandidatesSse2};
-  return {scanProfileTaskScalar, seedProfileTaskScalar, sumProfileCandidatesScalar};
+  if (lanes == 4 && processorRunsAvx2()) return {scanProfileTaskAvx2, sumProfileCandidatesAvx2};
+  if (lanes == 2 && processorRunsSse2()) return {scanProfileTaskSse2, sumProfileCandidatesSse2};
+  return {scanProfileTaskScalar, sumProfileCandidatesScalar};
 }
 
 // Rows per band: every lane's start is summed directly (about 3 m
@@ -63,15 +60,11 @@ constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
 
 // One search's tasks: bands of rows, each cut into chunks of diagonals. A
 // self-join's tasks cover only the diagonals above the zone, each pair
-// reported to both its windows. Before them, a self-join's first few
-// diagonals past the zone are summed term by term (the seeds, by band), so
-// that every row's bound is certified from k of its pairs before any task
-// meets it; the tasks cover the diagonals after the seeds.
+// reported to both its windows.
 struct ProfileJob {
   ProfilePass pass;
   ProfileKernel kernel;
   std::int32_t height;                    // rows per band
-  std::int64_t seedDiagonals;             // 0 in an AB-join
   std::vector<std::int64_t> firstChunk;   // per band, and the total at the end
   std::int32_t neighbours;                // places kept per row: k, at most the columns there are
   // 1: one list per row; 2: a self-join's right (its tasks' side 0) and left
@@ -100,36 +93,13 @@ struct ProfileJob {
     return found.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
   }
 
-  // Self-join: the first of the diagonals before `end` past the zone (a
-  // zone as wide as the series leaves every diagonal out).
-  std::int64_t pastZone(std::int64_t end) const {
-    return pass.exclusion < end ? pass.exclusion + 1 : end;
-  }
-
-  // The diagonals of band rows [firstRow, endRow) that hold a pair and are
-  // not seeds.
+  // The diagonals of band rows [firstRow, endRow) that hold a pair.
   void diagonals(std::int32_t firstRow, std::int32_t endRow, std::int64_t& first,
                  std::int64_t& end) const {
     end = static_cast<std::int64_t>(pass.columns->count) - firstRow;
+    // A zone as wide as the series leaves every diagonal out.
     first = !pass.selfJoin ? -(static_cast<std::int64_t>(endRow) - 1)
-                           : std::min(end, pastZone(end) + seedDiagonals);
-  }
-
-  // The rows of a band, no diagonals yet.
-  ProfileTask rowsOf(std::size_t band) const {
-    ProfileTask t{};
-    t.firstRow = static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
-    t.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(pass.rows->count, t.firstRow + std::int64_t{height}));
-    return t;
-  }
-
-  // A band's seeds: its first diagonals past the zone.
-  ProfileTask seeds(std::size_t band) const {
-    ProfileTask t = rowsOf(band);
-    const std::int64_t end = static_cast<std::int64_t>(pass.columns->count) - t.firstRow;
-    t.firstDiagonal = pass.selfJoin ? pastZone(end) : end;
-    t.endDiagonal = std::min(end, t.firstDiagonal + seedDiagonals);
-    return t;
+            : pass.exclusion < end ? pass.exclusion + 1 : end;
   }
 
   void cut(std::int64_t threads) {
@@ -154,7 +124,9 @@ struct ProfileJob {
         std::upper_bound(firstChunk.begin(), firstChunk.end(), index) - firstChunk.begin() - 1);
     const std::int64_t chunk = index - firstChunk[band];
     const std::int64_t chunks = firstChunk[band + 1] - firstChunk[band];
-    ProfileTask t = rowsOf(band);
+    ProfileTask t{};
+    t.firstRow = static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
+    t.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(pass.rows->count, t.firstRow + std::int64_t{height}));
     std::int64_t first, end;
     diagonals(t.firstRow, t.endRow, first, end);
     t.firstDiagonal = first + (end - first) * chunk / chunks;
@@ -271,69 +243,32 @@ void refreshBounds(void* context, RowBests& bests, std::int64_t g, std::int64_t 
                  state.task.endRow - 1 + next);
 }
 
-// The columns of a task's pairs, its mirrored rows in a self-join (none
-// in an AB-join).
-void mirroredRows(const ProfileJob& job, const ProfileTask& task, std::int64_t& first,
-                  std::size_t& count) {
-  first = task.firstRow + task.firstDiagonal;
-  const std::int64_t end = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
-  count = job.pass.selfJoin && end > first ? static_cast<std::size_t>(end - first) : 0;
-}
-
-// A task's rows and its mirrored rows, from their certified bounds so far.
-struct TaskRows {
-  TaskRows(const ProfileJob& job, const ProfileTask& task, std::int64_t mirrorFirst,
-           std::size_t mirrorCount)
-      : rows(job, 0, task.firstRow, static_cast<std::size_t>(task.endRow - task.firstRow)),
-        mirror(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount) {}
-  // Merges what the task found into the search's lists.
-  void merge(ProfileJob& job, std::uint64_t literalEvaluations) const {
-    const std::lock_guard<std::mutex> lock(job.merging);
-    job.literalEvaluations += literalEvaluations;
-    rows.merge(job);
-    mirror.merge(job);
-  }
-  SideStorage rows;
-  SideStorage mirror;
-};
-
 void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   const ProfileTask task = job.task(static_cast<std::int64_t>(index));
   const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
-  std::int64_t mirrorFirst;
-  std::size_t mirrorCount;
-  mirroredRows(job, task, mirrorFirst, mirrorCount);
-  TaskRows storage(job, task, mirrorFirst, mirrorCount);
+  // The mirrored rows: the columns of the task's pairs.
+  const bool mirrored = job.pass.selfJoin;
+  const std::int64_t mirrorFirst = task.firstRow + task.firstDiagonal;
+  const std::int64_t mirrorEnd = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
+  const std::size_t mirrorCount = mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0;
+  SideStorage rows(job, 0, task.firstRow, count);
+  SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
   // A few candidates per row before a flush, and the k each row keeps at
   // least before its bound is finite; within a limit, past which flushing
   // early only sums a few more.
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<ProfileCandidate> candidates(
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
-  TaskState state{&job, &storage.rows, &storage.mirror, task, task.firstDiagonal};
-  RowBests bests{{storage.rows.side, storage.mirror.side}, job.pass.selfJoin, job.neighbours,
+  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal};
+  RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
   job.kernel.scan(job.pass, task, bests);
   exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
-  storage.merge(job, bests.literalEvaluations);
-}
-
-// A band's seeds, summed and merged into the search's lists, which then
-// certify their rows (the seeds are distinct pairs of the row's side, none
-// of them met by a task).
-void seedBand(void* context, std::size_t band, const StopCheck&) {
-  ProfileJob& job = *static_cast<ProfileJob*>(context);
-  const ProfileTask seeds = job.seeds(band);
-  if (seeds.firstDiagonal == seeds.endDiagonal) return;
-  std::int64_t mirrorFirst;
-  std::size_t mirrorCount;
-  mirroredRows(job, seeds, mirrorFirst, mirrorCount);
-  TaskRows storage(job, seeds, mirrorFirst, mirrorCount);
-  RowBests bests{{storage.rows.side, storage.mirror.side}, job.pass.selfJoin, job.neighbours,
-                 nullptr, 0, 0, 0, nullptr, nullptr};
-  job.kernel.seed(job.pass, seeds, bests);
-  storage.merge(job, bests.literalEvaluations);
+  const std::lock_guard<std::mutex> lock(job.merging);
+  job.literalEvaluations += bests.literalEvaluations;
+  rows.merge(job);
+  mirror.merge(job);
 }
 
 // Row i of a rows-by-2k result from its kept places (`kept` of them; those
@@ -430,12 +365,9 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.kernel = kernelFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
+  job.cut(std::max(threads, 1));
   job.neighbours = placesKept(search, columns.count);
   job.lists = search.selfJoin && (results.left != nullptr || results.right != nullptr) ? 2 : 1;
-  // Each seed diagonal gives a row one pair on each side: k pairs a side
-  // with two lists, k in all with one.
-  job.seedDiagonals = !search.selfJoin ? 0 : job.lists == 2 ? job.neighbours : (job.neighbours + 1) / 2;
-  job.cut(std::max(threads, 1));
   const std::size_t slots = static_cast<std::size_t>(job.lists) * static_cast<std::size_t>(rows.count);
   job.certified.reset(new std::atomic<double>[slots]);
   for (std::size_t i = 0; i < slots; ++i)
@@ -448,12 +380,11 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeRange, &descriptions},
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
-      {job.firstChunk.size() - 1, seedBand, &job},
       {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
   };
   SplitOptions split;
   split.threads = threads;
-  runStages(stages, 5, split, stop);
+  runStages(stages, 4, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
   for (std::int32_t i = 0; i < rows.count; ++i) {

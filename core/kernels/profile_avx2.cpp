@@ -35,10 +35,6 @@ void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBe
   scanProfileTask<Avx2Lanes>(pass, task, bests);
 }
 
-void seedProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
-  seedProfileTask<Avx2Lanes>(pass, task, bests);
-}
-
 void sumProfileCandidatesAvx2(const ProfilePass& pass, RowBests& bests) {
   sumCandidates<Avx2Lanes>(pass, bests);
 }

@@ -194,12 +194,6 @@ struct RowBests {
 
 using ProfileTaskScan = void (*)(const ProfilePass& pass, const ProfileTask& task,
                                  RowBests& bests);
-// Sums every pair of the task term by term, each once, into its row's list
-// and (mirrored) its column's: the seeds, a few diagonals summed before the
-// pass so that every row's bound is certified from the start. Needs no
-// candidate buffer.
-using ProfileSeedSum = void (*)(const ProfilePass& pass, const ProfileTask& task,
-                                RowBests& bests);
 // Sums the kept candidates that can still enter (when the task exchanges
 // bounds and at its end), as many at a time as the lanes hold.
 using ProfileCandidateSum = void (*)(const ProfilePass& pass, RowBests& bests);
@@ -207,9 +201,6 @@ using ProfileCandidateSum = void (*)(const ProfilePass& pass, RowBests& bests);
 void scanProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void scanProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void scanProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
-void seedProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
-void seedProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
-void seedProfileTaskAvx2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests);
 void sumProfileCandidatesScalar(const ProfilePass& pass, RowBests& bests);
 void sumProfileCandidatesSse2(const ProfilePass& pass, RowBests& bests);
 void sumProfileCandidatesAvx2(const ProfilePass& pass, RowBests& bests);
@@ -273,16 +264,6 @@ inline void literalSums(const ProfilePass& pass, const ProfileCandidate* const* 
   for (int l = 0; l < count; ++l) sums[l] = V::lane(sum, l);
 }
 
-// Enters a pair's literal sum into its row's k-list.
-inline void enterLiteral(BestsSide& side, std::int32_t k, std::int32_t row, std::int32_t column,
-                         double sum) {
-  const std::size_t r = static_cast<std::size_t>(row - side.firstRow);
-  ProfileNeighbour* const found = side.found + r * static_cast<std::size_t>(k);
-  insertSorted(found, k, ProfileNeighbour{sum, column}, comesBefore);
-  // k literal sums of distinct pairs bound the row as k upper bounds do.
-  if (found[k - 1].sum < side.bound[r]) side.bound[r] = found[k - 1].sum;
-}
-
 // Sums every kept candidate that can still enter its row's list: one whose
 // lower bound is at most its row's bound (else k pairs are certainly
 // smaller) and does not come after the row's k-th literal sum so far (else
@@ -299,8 +280,14 @@ inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
     double sums[V::kLanes];
     literalSums<V>(pass, picked, count, sums);
     bests.literalEvaluations += static_cast<std::uint64_t>(count);
-    for (int l = 0; l < count; ++l)
-      enterLiteral(bests.sides[picked[l]->side], k, picked[l]->row, picked[l]->column, sums[l]);
+    for (int l = 0; l < count; ++l) {
+      BestsSide& side = bests.sides[picked[l]->side];
+      const std::size_t r = static_cast<std::size_t>(picked[l]->row - side.firstRow);
+      ProfileNeighbour* const found = side.found + r * static_cast<std::size_t>(k);
+      insertSorted(found, k, ProfileNeighbour{sums[l], picked[l]->column}, comesBefore);
+      // k literal sums of distinct pairs bound the row as k upper bounds do.
+      if (found[k - 1].sum < side.bound[r]) side.bound[r] = found[k - 1].sum;
+    }
     count = 0;
   };
   for (std::size_t c = 0; c < bests.count; ++c) {
@@ -553,41 +540,6 @@ inline void diagonalRows(const ProfilePass& pass, const ProfileTask& task, std::
                                                                    : task.endRow;
   rs = static_cast<std::int32_t>(first);
   re = static_cast<std::int32_t>(last > first ? last : first);
-}
-
-// The seeds: V pairs at a time along each diagonal, every pair whose
-// windows can win summed once, its sum entered for its row and, mirrored,
-// for its column.
-template <class V>
-void seedProfileTask(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
-  const std::int32_t k = bests.neighbours;
-  ProfileCandidate pairs[V::kLanes];
-  const ProfileCandidate* picked[V::kLanes];
-  int count = 0;
-  const auto sumPicked = [&] {
-    double sums[V::kLanes];
-    literalSums<V>(pass, picked, count, sums);
-    bests.literalEvaluations += static_cast<std::uint64_t>(count);
-    for (int l = 0; l < count; ++l) {
-      enterLiteral(bests.sides[0], k, pairs[l].row, pairs[l].column, sums[l]);
-      if (bests.mirrored) enterLiteral(bests.sides[1], k, pairs[l].column, pairs[l].row, sums[l]);
-    }
-    count = 0;
-  };
-  for (std::int64_t g = task.firstDiagonal; g < task.endDiagonal; ++g) {
-    std::int32_t rs, re;
-    diagonalRows(pass, task, g, rs, re);
-    for (std::int32_t i = rs; i < re; ++i) {
-      const std::int32_t j = static_cast<std::int32_t>(i + g);
-      if (pass.rows->kind[static_cast<std::size_t>(i)] == kNeverWins ||
-          pass.columns->kind[static_cast<std::size_t>(j)] == kNeverWins)
-        continue;
-      pairs[count] = ProfileCandidate{i, j, 0.0, 0};
-      picked[count] = &pairs[count];
-      if (++count == V::kLanes) sumPicked();
-    }
-  }
-  if (count > 0) sumPicked();
 }
 
 // Every diagonal of the task, V adjacent ones at a time where they share

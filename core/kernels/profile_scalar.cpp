@@ -8,10 +8,6 @@ void scanProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, Row
   scanProfileTask<ScalarLanes>(pass, task, bests);
 }
 
-void seedProfileTaskScalar(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
-  seedProfileTask<ScalarLanes>(pass, task, bests);
-}
-
 void sumProfileCandidatesScalar(const ProfilePass& pass, RowBests& bests) {
   sumCandidates<ScalarLanes>(pass, bests);
 }

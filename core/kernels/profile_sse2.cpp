@@ -34,10 +34,6 @@ void scanProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBe
   scanProfileTask<Sse2Lanes>(pass, task, bests);
 }
 
-void seedProfileTaskSse2(const ProfilePass& pass, const ProfileTask& task, RowBests& bests) {
-  seedProfileTask<Sse2Lanes>(pass, task, bests);
-}
-
 void sumProfileCandidatesSse2(const ProfilePass& pass, RowBests& bests) {
   sumCandidates<Sse2Lanes>(pass, bests);
 }
