@@ -159,13 +159,25 @@ inline void insertSorted(T* list, std::int32_t count, const T& value, Before bef
   list[at] = value;
 }
 
+// One of a row's smallest upper bounds and the pair it bounds (column -1:
+// a place not taken, +inf).
+struct ProfileBound {
+  double upper;
+  double lower;
+  std::int32_t column;
+};
+
+inline bool boundsBefore(const ProfileBound& a, const ProfileBound& b) { return a.upper < b.upper; }
+
 // Results for rows [firstRow, ...), `neighbours` (k) places per row:
 // bound   per row, the k-th smallest upper bound usable (+inf until known);
-// uppers  per row, the task's own k smallest upper bounds, ascending (+inf);
+// kept    per row, the pairs of the task's own k smallest upper bounds,
+//         ascending: summed only at the end of the search, against the
+//         row's bound over all its pairs;
 // found   per row, the k smallest literal (sum, column) so far.
 struct BestsSide {
   double* bound;
-  double* uppers;
+  ProfileBound* kept;
   ProfileNeighbour* found;
   std::int32_t firstRow;
 };
@@ -304,17 +316,28 @@ inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
   bests.count = 0;
 }
 
+// A pair whose lower bound is at most its row's bound: it enters the row's
+// kept pairs when its upper bound is among their k smallest, and the pair
+// it pushes out (or it, when it does not enter) is a candidate if its lower
+// bound is still at most the row's bound. The kept pairs are summed at the
+// end of the search: against the row's bound over all its pairs, not the
+// bound of the moment, so that few are.
 template <class V>
 inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, std::int32_t row,
                           std::int32_t column, double lower, double upper) {
-  if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
-  bests.candidates[bests.count++] = ProfileCandidate{row, column, lower, side};
   const BestsSide& s = bests.sides[side];
   const std::size_t r = static_cast<std::size_t>(row - s.firstRow);
   const std::int32_t k = bests.neighbours;
-  double* const uppers = s.uppers + r * static_cast<std::size_t>(k);
-  insertSorted(uppers, k, upper, [](double a, double b) { return a < b; });
-  if (uppers[k - 1] < s.bound[r]) s.bound[r] = uppers[k - 1];
+  ProfileBound* const kept = s.kept + r * static_cast<std::size_t>(k);
+  ProfileBound out{upper, lower, column};
+  if (upper < kept[k - 1].upper) {
+    out = kept[k - 1];
+    insertSorted(kept, k, ProfileBound{upper, lower, column}, boundsBefore);
+    if (kept[k - 1].upper < s.bound[r]) s.bound[r] = kept[k - 1].upper;
+  }
+  if (out.column < 0 || !(out.lower <= s.bound[r])) return;
+  if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
+  bests.candidates[bests.count++] = ProfileCandidate{row, out.column, out.lower, side};
 }
 
 inline bool leftOutDiagonal(const ProfilePass& pass, std::int64_t g) {
