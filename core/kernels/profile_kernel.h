@@ -14,16 +14,26 @@
 // bound is the k-th smallest upper bound over k distinct pairs of its row
 // (a literal sum is its own upper bound): the task's own k smallest, or a
 // bound certified the same way from other pairs (the smaller of two such
-// bounds is again one). A pair is kept as a candidate when its lower bound
-// is at most its row's bound; candidates are summed term by term later
-// (when their buffer fills, when the task exchanges bounds with the others,
-// at its end), those whose lower bound is then still at most the row's
-// bound and not above the row's k-th literal sum so far (with the column
-// rule below). Why that is exact: a pair p left out has lower(p) > U >=
-// F(q) for k distinct pairs q of its row (p is none of them, its own upper
-// bound being at least its lower one), so k pairs come before p and it is
-// not among the k nearest; a pair not summed because its lower bound is
-// above the task's k-th literal (sum, column) has k summed pairs before it.
+// bounds is again one). A pair whose lower bound is at most its row's bound
+// is met: the row keeps the pairs of its k smallest upper bounds (the
+// task's, merged across tasks as it ends: the tasks' pairs are distinct, so
+// the merged k are again k distinct pairs, and their k-th upper bound a
+// bound), and a pair met but not kept, or pushed out of the kept ones, is a
+// candidate. Candidates are summed term by term during the task (when
+// their buffer fills, when the task exchanges bounds with the others, at
+// its end), the kept pairs once every task has run, each against its row's
+// bound then (the kept ones: over all the row's pairs), those whose lower
+// bound is still at most the row's bound and not above the row's k-th
+// literal sum so far (with the column rule below). Summing the kept pairs
+// last is what keeps the sums few: a row met by many tasks one after the
+// other would otherwise have each task's best summed, each against the
+// bound known by then. Why that is exact: a pair p left out has lower(p) >
+// U >= F(q) for k distinct pairs q of its row (p is none of them, its own
+// upper bound being at least its lower one), so k pairs come before p and
+// it is not among the k nearest; a pair not summed because its lower bound
+// is above a list's k-th literal (sum, column) has k summed pairs before
+// it. Every pair met is summed or left out so: it is a candidate once, or
+// kept to the end.
 // The literal sums of a row go into a list of its k smallest (sum,
 // column), and lists are merged by that order, which is a total order on a
 // row's distinct pairs: the result is the same whatever the tasks' order
