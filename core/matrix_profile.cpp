@@ -58,6 +58,9 @@ namespace {
 // Pairs a task covers at most, so that a stop is seen within milliseconds.
 constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
 
+// Rows that share a lock of their lists.
+constexpr std::int32_t kRowsPerLock = 256;
+
 // One search's tasks: bands of rows, each cut into chunks of diagonals. A
 // self-join's tasks cover only the diagonals above the zone, each pair
 // reported to both its windows.
@@ -83,10 +86,11 @@ struct ProfileJob {
   // list of upper bounds never takes in another's, which could count a pair
   // twice.
   std::unique_ptr<std::atomic<double>[]> certified;
-  std::vector<ProfileNeighbour> merged;   // scratch of the merges under the lock
-  std::vector<ProfileBound> mergedBounds;
-  std::mutex merging;
-  std::uint64_t literalEvaluations = 0;
+  std::vector<ProfileNeighbour> merged;   // scratch of the profile's merge at the end
+  // One per block of kRowsPerLock rows, held while a task merges into its
+  // rows' lists, so that tasks merging other rows go on at the same time.
+  std::unique_ptr<std::mutex[]> rowLocks;
+  std::atomic<std::uint64_t> literalEvaluations{0};
 
   int listOf(int side) const { return lists == 2 ? side : 0; }
   std::size_t slot(int list, std::int32_t row) const {
@@ -166,6 +170,14 @@ void addCandidate(const ProfileJob& job, RowBests& bests, const ProfileCandidate
   bests.candidates[bests.count++] = candidate;
 }
 
+// Holds the lock of `row`'s lists, the one held before released.
+void lockListsOf(ProfileJob& job, std::int32_t row, std::unique_lock<std::mutex>& lock) {
+  std::mutex& wanted = job.rowLocks[static_cast<std::size_t>(row / kRowsPerLock)];
+  if (lock.mutex() == &wanted) return;
+  if (lock.owns_lock()) lock.unlock();
+  lock = std::unique_lock<std::mutex>(wanted);
+}
+
 // Lowers a row's shared bound to `bound`, a certificate of its own.
 void certify(std::atomic<double>& shared, double bound) {
   double seen = shared.load(std::memory_order_relaxed);
@@ -180,6 +192,8 @@ struct SideStorage {
       : list(job.listOf(sideIndex)), bound(count, std::numeric_limits<double>::infinity()),
         kept(count * static_cast<std::size_t>(job.neighbours), kNoBound),
         found(count * static_cast<std::size_t>(job.neighbours), kNoNeighbour),
+        mergedNearest(static_cast<std::size_t>(job.neighbours)),
+        mergedBounds(2 * static_cast<std::size_t>(job.neighbours)),
         side{bound.data(), kept.data(), found.data(), firstRow} {
     pull(job);
   }
@@ -206,48 +220,55 @@ struct SideStorage {
     for (std::size_t r = from; r < to; ++r)
       certify(job.certified[job.slot(list, side.firstRow) + r], bound[r]);
   }
-  // Merges the rows that got a literal sum into the search's lists; under
-  // the search's lock.
-  void merge(ProfileJob& job) const {
+  // Merges the rows that got a literal sum into the search's lists.
+  void merge(ProfileJob& job) {
     const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    std::unique_lock<std::mutex> lock;
     for (std::size_t r = 0; r < bound.size(); ++r) {
       const ProfileNeighbour* const own = found.data() + r * k;
       if (!(own[0].sum < kLargestFinite)) continue;
-      ProfileNeighbour* const all =
-          job.nearest(list, side.firstRow + static_cast<std::int32_t>(r));
-      mergeNearest(all, own, job.neighbours, job.merged.data());
-      std::copy(job.merged.begin(), job.merged.end(), all);
+      const std::int32_t row = side.firstRow + static_cast<std::int32_t>(r);
+      lockListsOf(job, row, lock);
+      ProfileNeighbour* const all = job.nearest(list, row);
+      mergeNearest(all, own, job.neighbours, mergedNearest.data());
+      std::copy(mergedNearest.begin(), mergedNearest.end(), all);
       // The merged list holds distinct pairs: its k-th sum certifies the row.
       certify(job.certified[job.slot(list, side.firstRow) + r], all[k - 1].sum);
     }
   }
   // Merges the task's kept pairs into the search's, which are then the
   // pairs of the k smallest upper bounds of both (the tasks met different
-  // pairs, so these are k distinct pairs: a certificate); under the
-  // search's lock. A pair left out is a candidate of side `sideIndex` of
-  // `bests` when its lower bound is at most the row's new bound.
+  // pairs, so these are k distinct pairs: a certificate). A pair left out
+  // is a candidate of side `sideIndex` of `bests` when its lower bound is
+  // at most the row's new bound.
   void mergeKept(ProfileJob& job, int sideIndex, RowBests& bests) {
     const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    std::unique_lock<std::mutex> lock;
     for (std::size_t r = 0; r < bound.size(); ++r) {
-      const ProfileBound* const own = kept.data() + r * k;
+      const ProfileBound* own = kept.data() + r * k;
       if (own[0].column < 0) continue;
       const std::int32_t row = side.firstRow + static_cast<std::int32_t>(r);
+      lockListsOf(job, row, lock);
       ProfileBound* const all = job.keptOf(list, row);
-      std::merge(all, all + k, own, own + k, job.mergedBounds.begin(), boundsBefore);
-      std::copy(job.mergedBounds.begin(), job.mergedBounds.begin() + static_cast<std::ptrdiff_t>(k), all);
-      certify(job.certified[job.slot(list, row)], all[k - 1].upper);
-      bound[r] = std::min(bound[r], all[k - 1].upper);
-      for (std::size_t p = k; p < 2 * k; ++p) {
-        const ProfileBound& out = job.mergedBounds[p];
-        if (out.column >= 0 && out.lower <= bound[r])
-          addCandidate(job, bests, ProfileCandidate{row, out.column, out.lower, sideIndex});
+      // Most often none of the task's enters, and all of them are left out.
+      if (boundsBefore(own[0], all[k - 1])) {
+        std::merge(all, all + k, own, own + k, mergedBounds.begin(), boundsBefore);
+        std::copy(mergedBounds.begin(), mergedBounds.begin() + static_cast<std::ptrdiff_t>(k), all);
+        certify(job.certified[job.slot(list, row)], all[k - 1].upper);
+        bound[r] = std::min(bound[r], all[k - 1].upper);
+        own = mergedBounds.data() + k;
       }
+      for (std::size_t p = 0; p < k; ++p)
+        if (own[p].column >= 0 && own[p].lower <= bound[r])
+          addCandidate(job, bests, ProfileCandidate{row, own[p].column, own[p].lower, sideIndex});
     }
   }
   int list;
   std::vector<double> bound;
   std::vector<ProfileBound> kept;
   std::vector<ProfileNeighbour> found;
+  std::vector<ProfileNeighbour> mergedNearest;  // scratch of the merges
+  std::vector<ProfileBound> mergedBounds;
   BestsSide side;
 };
 
@@ -308,16 +329,12 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
   job.kernel.scan(job.pass, task, bests);
   exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
-  {
-    const std::lock_guard<std::mutex> lock(job.merging);
-    rows.mergeKept(job, 0, bests);
-    mirror.mergeKept(job, 1, bests);
-  }
+  rows.mergeKept(job, 0, bests);
+  mirror.mergeKept(job, 1, bests);
   job.kernel.sum(job.pass, bests);
-  const std::lock_guard<std::mutex> lock(job.merging);
-  job.literalEvaluations += bests.literalEvaluations;
   rows.merge(job);
   mirror.merge(job);
+  job.literalEvaluations += bests.literalEvaluations;
 }
 
 // Once every task has run: a band's kept pairs summed into the search's
@@ -344,7 +361,6 @@ void sumKept(void* context, std::size_t band, const StopCheck&) {
     job.kernel.sum(job.pass, bests);
     sums += bests.literalEvaluations;
   }
-  const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += sums;
 }
 
@@ -452,7 +468,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.found.assign(slots * static_cast<std::size_t>(job.neighbours), kNoNeighbour);
   job.kept.assign(slots * static_cast<std::size_t>(job.neighbours), kNoBound);
   job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
-  job.mergedBounds.assign(2 * static_cast<std::size_t>(job.neighbours), kNoBound);
+  job.rowLocks.reset(new std::mutex[(static_cast<std::size_t>(rows.count) + kRowsPerLock - 1) / kRowsPerLock]);
 
   Descriptions descriptions{{&rows, &otherColumns}, search.selfJoin ? 1 : 2, &job};
   const WorkStage stages[] = {
