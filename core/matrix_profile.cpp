@@ -80,11 +80,12 @@ struct ProfileJob {
   std::vector<ProfileBound> kept;
   // Per list and row, the smallest bound certified from k distinct pairs on
   // that list's side: by a task from its own pairs (handed over while it
-  // scans and when it ends), or by the row's merged list from its k-th
-  // literal sum. A task takes it as its row's bound until its own is
-  // smaller, so that tasks sum few. Only the scalar is shared: a task's own
-  // list of upper bounds never takes in another's, which could count a pair
-  // twice.
+  // scans and when it ends), by the row's kept pairs from their k-th upper
+  // bound, or by the row's merged list from its k-th literal sum. A task
+  // takes it as its row's bound until its own is smaller, so that tasks
+  // keep few. Only the scalar is shared while a task runs: its own lists
+  // never take in another's, which could count a pair twice; they are
+  // merged into the search's once, as it ends.
   std::unique_ptr<std::atomic<double>[]> certified;
   std::vector<ProfileNeighbour> merged;   // scratch of the profile's merge at the end
   // One per block of kRowsPerLock rows, held while a task merges into its
