@@ -69,6 +69,9 @@ namespace {
 // Pairs a task covers at most, so that a stop is seen within milliseconds.
 constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
 
+// Rows that share a lock of their lists.
+constexpr std::int32_t kRowsPerLock = 256;
+
 // One search's tasks: bands of rows, each cut into chunks of diagonals. A
 // self-join's tasks cover only the diagonals above the zone, each pair
 // reported to both its windows.
@@ -83,17 +86,23 @@ struct ProfileJob {
   // nearest are among the k nearest of each side).
   int lists;
   std::vector<ProfileNeighbour> found;    // per list and row, `neighbours` places
+  // Per list and row, `neighbours` places: the pairs of the k smallest upper
+  // bounds the finished tasks met, summed once every task has run.
+  std::vector<ProfileBound> kept;
   // Per list and row, the smallest bound certified from k distinct pairs on
   // that list's side: by a task from its own pairs (handed over while it
-  // scans and when it ends), or by the row's merged list from its k-th
-  // literal sum. A task takes it as its row's bound until its own is
-  // smaller, so that tasks sum few. Only the scalar is shared: a task's own
-  // list of upper bounds never takes in another's, which could count a pair
-  // twice.
+  // scans and when it ends), by the row's kept pairs from their k-th upper
+  // bound, or by the row's merged list from its k-th literal sum. A task
+  // takes it as its row's bound until its own is smaller, so that tasks
+  // keep few. Only the scalar is shared while a task runs: its own lists
+  // never take in another's, which could count a pair twice; they are
+  // merged into the search's once, as it ends.
   std::unique_ptr<std::atomic<double>[]> certified;
-  std::vector<ProfileNeighbour> merged;   // scratch of the merge under the lock
-  std::mutex merging;
-  std::uint64_t literalEvaluations = 0;
+  std::vector<ProfileNeighbour> merged;   // scratch of the profile's merge at the end
+  // One per block of kRowsPerLock rows, held while a task merges into its
+  // rows' lists, so that tasks merging other rows go on at the same time.
+  std::unique_ptr<std::mutex[]> rowLocks;
+  std::atomic<std::uint64_t> literalEvaluations{0};
 
   int listOf(int side) const { return lists == 2 ? side : 0; }
   std::size_t slot(int list, std::int32_t row) const {
@@ -102,6 +111,15 @@ struct ProfileJob {
   }
   ProfileNeighbour* nearest(int list, std::int32_t row) {
     return found.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+  }
+  ProfileBound* keptOf(int list, std::int32_t row) {
+    return kept.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+  }
+  std::int32_t bandFirstRow(std::size_t band) const {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
+  }
+  std::int32_t bandEndRow(std::int32_t firstRow) const {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(pass.rows->count, firstRow + std::int64_t{height}));
   }
 
   // The diagonals of band rows [firstRow, endRow) that hold a pair.
@@ -136,8 +154,8 @@ struct ProfileJob {
     const std::int64_t chunk = index - firstChunk[band];
     const std::int64_t chunks = firstChunk[band + 1] - firstChunk[band];
     ProfileTask t{};
-    t.firstRow = static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
-    t.endRow = static_cast<std::int32_t>(std::min<std::int64_t>(pass.rows->count, t.firstRow + std::int64_t{height}));
+    t.firstRow = bandFirstRow(band);
+    t.endRow = bandEndRow(t.firstRow);
     std::int64_t first, end;
     diagonals(t.firstRow, t.endRow, first, end);
     t.firstDiagonal = first + (end - first) * chunk / chunks;
@@ -155,6 +173,22 @@ void mergeNearest(const ProfileNeighbour* a, const ProfileNeighbour* b, std::int
 }
 
 const ProfileNeighbour kNoNeighbour{kLargestFinite, 0};
+const ProfileBound kNoBound{std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::infinity(), -1};
+
+// A pair to sum, the kept candidates summed first when the buffer is full.
+void addCandidate(const ProfileJob& job, RowBests& bests, const ProfileCandidate& candidate) {
+  if (bests.count == bests.capacity) job.kernel.sum(job.pass, bests);
+  bests.candidates[bests.count++] = candidate;
+}
+
+// Holds the lock of `row`'s lists, the one held before released.
+void lockListsOf(ProfileJob& job, std::int32_t row, std::unique_lock<std::mutex>& lock) {
+  std::mutex& wanted = job.rowLocks[static_cast<std::size_t>(row / kRowsPerLock)];
+  if (lock.mutex() == &wanted) return;
+  if (lock.owns_lock()) lock.unlock();
+  lock = std::unique_lock<std::mutex>(wanted);
+}
 
 // Lowers a row's shared bound to `bound`, a certificate of its own.
 void certify(std::atomic<double>& shared, double bound) {
@@ -168,10 +202,11 @@ void certify(std::atomic<double>& shared, double bound) {
 struct SideStorage {
   SideStorage(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count)
       : list(job.listOf(sideIndex)), bound(count, std::numeric_limits<double>::infinity()),
-        uppers(count * static_cast<std::size_t>(job.neighbours),
-               std::numeric_limits<double>::infinity()),
+        kept(count * static_cast<std::size_t>(job.neighbours), kNoBound),
         found(count * static_cast<std::size_t>(job.neighbours), kNoNeighbour),
-        side{bound.data(), uppers.data(), found.data(), firstRow} {
+        mergedNearest(static_cast<std::size_t>(job.neighbours)),
+        mergedBounds(2 * static_cast<std::size_t>(job.neighbours)),
+        side{bound.data(), kept.data(), found.data(), firstRow} {
     pull(job);
   }
   // Rows [first, end) (counted in the series) clamped to the side's, from
@@ -197,25 +232,55 @@ struct SideStorage {
     for (std::size_t r = from; r < to; ++r)
       certify(job.certified[job.slot(list, side.firstRow) + r], bound[r]);
   }
-  // Merges the rows that got a literal sum into the search's lists; under
-  // the search's lock.
-  void merge(ProfileJob& job) const {
+  // Merges the rows that got a literal sum into the search's lists.
+  void merge(ProfileJob& job) {
     const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    std::unique_lock<std::mutex> lock;
     for (std::size_t r = 0; r < bound.size(); ++r) {
       const ProfileNeighbour* const own = found.data() + r * k;
       if (!(own[0].sum < kLargestFinite)) continue;
-      ProfileNeighbour* const kept =
-          job.nearest(list, side.firstRow + static_cast<std::int32_t>(r));
-      mergeNearest(kept, own, job.neighbours, job.merged.data());
-      std::copy(job.merged.begin(), job.merged.end(), kept);
+      const std::int32_t row = side.firstRow + static_cast<std::int32_t>(r);
+      lockListsOf(job, row, lock);
+      ProfileNeighbour* const all = job.nearest(list, row);
+      mergeNearest(all, own, job.neighbours, mergedNearest.data());
+      std::copy(mergedNearest.begin(), mergedNearest.end(), all);
       // The merged list holds distinct pairs: its k-th sum certifies the row.
-      certify(job.certified[job.slot(list, side.firstRow) + r], kept[k - 1].sum);
+      certify(job.certified[job.slot(list, side.firstRow) + r], all[k - 1].sum);
+    }
+  }
+  // Merges the task's kept pairs into the search's, which are then the
+  // pairs of the k smallest upper bounds of both (the tasks met different
+  // pairs, so these are k distinct pairs: a certificate). A pair left out
+  // is a candidate of side `sideIndex` of `bests` when its lower bound is
+  // at most the row's new bound.
+  void mergeKept(ProfileJob& job, int sideIndex, RowBests& bests) {
+    const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    std::unique_lock<std::mutex> lock;
+    for (std::size_t r = 0; r < bound.size(); ++r) {
+      const ProfileBound* own = kept.data() + r * k;
+      if (own[0].column < 0) continue;
+      const std::int32_t row = side.firstRow + static_cast<std::int32_t>(r);
+      lockListsOf(job, row, lock);
+      ProfileBound* const all = job.keptOf(list, row);
+      // Most often none of the task's enters, and all of them are left out.
+      if (boundsBefore(own[0], all[k - 1])) {
+        std::merge(all, all + k, own, own + k, mergedBounds.begin(), boundsBefore);
+        std::copy(mergedBounds.begin(), mergedBounds.begin() + static_cast<std::ptrdiff_t>(k), all);
+        certify(job.certified[job.slot(list, row)], all[k - 1].upper);
+        bound[r] = std::min(bound[r], all[k - 1].upper);
+        own = mergedBounds.data() + k;
+      }
+      for (std::size_t p = 0; p < k; ++p)
+        if (own[p].column >= 0 && own[p].lower <= bound[r])
+          addCandidate(job, bests, ProfileCandidate{row, own[p].column, own[p].lower, sideIndex});
     }
   }
   int list;
   std::vector<double> bound;
-  std::vector<double> uppers;
+  std::vector<ProfileBound> kept;
   std::vector<ProfileNeighbour> found;
+  std::vector<ProfileNeighbour> mergedNearest;  // scratch of the merges
+  std::vector<ProfileBound> mergedBounds;
   BestsSide side;
 };
 
@@ -276,10 +341,39 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
   job.kernel.scan(job.pass, task, bests);
   exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
-  const std::lock_guard<std::mutex> lock(job.merging);
-  job.literalEvaluations += bests.literalEvaluations;
+  rows.mergeKept(job, 0, bests);
+  mirror.mergeKept(job, 1, bests);
+  job.kernel.sum(job.pass, bests);
   rows.merge(job);
   mirror.merge(job);
+  job.literalEvaluations += bests.literalEvaluations;
+}
+
+// Once every task has run: a band's kept pairs summed into the search's
+// lists, against each row's bound over all its pairs (the kept pairs of
+// other rows' are each their own row's).
+void sumKept(void* context, std::size_t band, const StopCheck&) {
+  ProfileJob& job = *static_cast<ProfileJob*>(context);
+  const std::int32_t firstRow = job.bandFirstRow(band);
+  const std::size_t count = static_cast<std::size_t>(job.bandEndRow(firstRow) - firstRow);
+  const std::size_t k = static_cast<std::size_t>(job.neighbours);
+  std::vector<double> bound(count);
+  std::vector<ProfileCandidate> candidates(count * k);
+  std::uint64_t sums = 0;
+  for (int list = 0; list < job.lists; ++list) {
+    for (std::size_t r = 0; r < count; ++r)
+      bound[r] = job.certified[job.slot(list, firstRow) + r].load(std::memory_order_relaxed);
+    RowBests bests{{{bound.data(), nullptr, job.nearest(list, firstRow), firstRow}, {}}, false,
+                   job.neighbours, candidates.data(), candidates.size(), 0, 0, nullptr, nullptr};
+    const ProfileBound* const kept = job.keptOf(list, firstRow);
+    for (std::size_t p = 0; p < count * k; ++p)
+      if (kept[p].column >= 0)
+        bests.candidates[bests.count++] = ProfileCandidate{
+            firstRow + static_cast<std::int32_t>(p / k), kept[p].column, kept[p].lower, 0};
+    job.kernel.sum(job.pass, bests);
+    sums += bests.literalEvaluations;
+  }
+  job.literalEvaluations += sums;
 }
 
 // Row i of a rows-by-2k result from its kept places (`kept` of them; those
@@ -389,7 +483,9 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   for (std::size_t i = 0; i < slots; ++i)
     job.certified[i].store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
   job.found.assign(slots * static_cast<std::size_t>(job.neighbours), kNoNeighbour);
+  job.kept.assign(slots * static_cast<std::size_t>(job.neighbours), kNoBound);
   job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
+  job.rowLocks.reset(new std::mutex[(static_cast<std::size_t>(rows.count) + kRowsPerLock - 1) / kRowsPerLock]);
 
   Descriptions descriptions{{&rows, &otherColumns}, search.selfJoin ? 1 : 2, &job};
   const WorkStage stages[] = {
@@ -397,10 +493,11 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
       {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
+      {job.firstChunk.size() - 1, sumKept, &job},
   };
   SplitOptions split;
   split.threads = threads;
-  runStages(stages, 4, split, stop);
+  runStages(stages, 5, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
   for (std::int32_t i = 0; i < rows.count; ++i) {

@@ -14,16 +14,26 @@
 // bound is the k-th smallest upper bound over k distinct pairs of its row
 // (a literal sum is its own upper bound): the task's own k smallest, or a
 // bound certified the same way from other pairs (the smaller of two such
-// bounds is again one). A pair is kept as a candidate when its lower bound
-// is at most its row's bound; candidates are summed term by term later
-// (when their buffer fills, when the task exchanges bounds with the others,
-// at its end), those whose lower bound is then still at most the row's
-// bound and not above the row's k-th literal sum so far (with the column
-// rule below). Why that is exact: a pair p left out has lower(p) > U >=
-// F(q) for k distinct pairs q of its row (p is none of them, its own upper
-// bound being at least its lower one), so k pairs come before p and it is
-// not among the k nearest; a pair not summed because its lower bound is
-// above the task's k-th literal (sum, column) has k summed pairs before it.
+// bounds is again one). A pair whose lower bound is at most its row's bound
+// is met: the row keeps the pairs of its k smallest upper bounds (the
+// task's, merged across tasks as it ends: the tasks' pairs are distinct, so
+// the merged k are again k distinct pairs, and their k-th upper bound a
+// bound), and a pair met but not kept, or pushed out of the kept ones, is a
+// candidate. Candidates are summed term by term during the task (when
+// their buffer fills, when the task exchanges bounds with the others, at
+// its end), the kept pairs once every task has run, each against its row's
+// bound then (the kept ones: over all the row's pairs), those whose lower
+// bound is still at most the row's bound and not above the row's k-th
+// literal sum so far (with the column rule below). Summing the kept pairs
+// last is what keeps the sums few: a row met by many tasks one after the
+// other would otherwise have each task's best summed, each against the
+// bound known by then. Why that is exact: a pair p left out has lower(p) >
+// U >= F(q) for k distinct pairs q of its row (p is none of them, its own
+// upper bound being at least its lower one), so k pairs come before p and
+// it is not among the k nearest; a pair not summed because its lower bound
+// is above a list's k-th literal (sum, column) has k summed pairs before
+// it. Every pair met is summed or left out so: it is a candidate once, or
+// kept to the end.
 // The literal sums of a row go into a list of its k smallest (sum,
 // column), and lists are merged by that order, which is a total order on a
 // row's distinct pairs: the result is the same whatever the tasks' order
@@ -194,13 +204,25 @@ inline void insertSorted(T* list, std::int32_t count, const T& value, Before bef
   list[at] = value;
 }
 
+// One of a row's smallest upper bounds and the pair it bounds (column -1:
+// a place not taken, +inf).
+struct ProfileBound {
+  double upper;
+  double lower;
+  std::int32_t column;
+};
+
+inline bool boundsBefore(const ProfileBound& a, const ProfileBound& b) { return a.upper < b.upper; }
+
 // Results for rows [firstRow, ...), `neighbours` (k) places per row:
 // bound   per row, the k-th smallest upper bound usable (+inf until known);
-// uppers  per row, the task's own k smallest upper bounds, ascending (+inf);
+// kept    per row, the pairs of the task's own k smallest upper bounds,
+//         ascending: summed only at the end of the search, against the
+//         row's bound over all its pairs;
 // found   per row, the k smallest literal (sum, column) so far.
 struct BestsSide {
   double* bound;
-  double* uppers;
+  ProfileBound* kept;
   ProfileNeighbour* found;
   std::int32_t firstRow;
 };
@@ -347,17 +369,28 @@ inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
   bests.count = 0;
 }
 
+// A pair whose lower bound is at most its row's bound: it enters the row's
+// kept pairs when its upper bound is among their k smallest, and the pair
+// it pushes out (or it, when it does not enter) is a candidate if its lower
+// bound is still at most the row's bound. The kept pairs are summed at the
+// end of the search: against the row's bound over all its pairs, not the
+// bound of the moment, so that few are.
 template <class V>
 inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, std::int32_t row,
                           std::int32_t column, double lower, double upper) {
-  if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
-  bests.candidates[bests.count++] = ProfileCandidate{row, column, lower, side};
   const BestsSide& s = bests.sides[side];
   const std::size_t r = static_cast<std::size_t>(row - s.firstRow);
   const std::int32_t k = bests.neighbours;
-  double* const uppers = s.uppers + r * static_cast<std::size_t>(k);
-  insertSorted(uppers, k, upper, [](double a, double b) { return a < b; });
-  if (uppers[k - 1] < s.bound[r]) s.bound[r] = uppers[k - 1];
+  ProfileBound* const kept = s.kept + r * static_cast<std::size_t>(k);
+  ProfileBound out{upper, lower, column};
+  if (upper < kept[k - 1].upper) {
+    out = kept[k - 1];
+    insertSorted(kept, k, ProfileBound{upper, lower, column}, boundsBefore);
+    if (kept[k - 1].upper < s.bound[r]) s.bound[r] = kept[k - 1].upper;
+  }
+  if (out.column < 0 || !(out.lower <= s.bound[r])) return;
+  if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
+  bests.candidates[bests.count++] = ProfileCandidate{row, out.column, out.lower, side};
 }
 
 // 1 for a term of the bound, 0 when the tests leave it out.
