@@ -102,6 +102,33 @@ struct ProfileJob {
             : pass.exclusion < end ? pass.exclusion + 1 : end;
   }
 
+  // The pairs of windows of rows [firstRow, endRow) on diagonals [first,
+  // end): the work a task counts when it ends.
+  std::uint64_t pairs(std::int32_t firstRow, std::int32_t endRow, std::int64_t first,
+                      std::int64_t end) const {
+    std::uint64_t count = 0;
+    for (std::int64_t i = firstRow; i < endRow; ++i) {
+      const std::int64_t from = std::max(first, -i);
+      const std::int64_t to = std::min(end, static_cast<std::int64_t>(pass.columns->count) - i);
+      if (to > from) count += static_cast<std::uint64_t>(to - from);
+    }
+    return count;
+  }
+
+  // The pairs of every band, which its tasks share out.
+  std::uint64_t totalPairs() const {
+    std::uint64_t total = 0;
+    for (std::int64_t band = 0; band * height < pass.rows->count; ++band) {
+      const std::int32_t firstRow = static_cast<std::int32_t>(band * height);
+      const std::int32_t endRow = static_cast<std::int32_t>(
+          std::min<std::int64_t>(pass.rows->count, firstRow + std::int64_t{height}));
+      std::int64_t first, end;
+      diagonals(firstRow, endRow, first, end);
+      total += pairs(firstRow, endRow, first, end);
+    }
+    return total;
+  }
+
   void cut(std::int64_t threads) {
     const std::int32_t rows = pass.rows->count;
     const std::int64_t bands = (rows + height - 1) / height;
@@ -243,7 +270,7 @@ void refreshBounds(void* context, RowBests& bests, std::int64_t g, std::int64_t 
                  state.task.endRow - 1 + next);
 }
 
-void runProfileTask(void* context, std::size_t index, const StopCheck&) {
+void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   const ProfileTask task = job.task(static_cast<std::int64_t>(index));
   const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
@@ -269,6 +296,7 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   job.literalEvaluations += bests.literalEvaluations;
   rows.merge(job);
   mirror.merge(job);
+  countWork(abandon, job.pairs(task.firstRow, task.endRow, task.firstDiagonal, task.endDiagonal));
 }
 
 // Row i of a rows-by-2k result from its kept places (`kept` of them; those
@@ -384,6 +412,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   };
   SplitOptions split;
   split.threads = threads;
+  expectWork(stop, job.totalPairs());
   runStages(stages, 4, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
