@@ -16,8 +16,7 @@ namespace quorlex {
 // the first poll of every whole second after it:
 //   " 37.5% done, 0:03 so far, 0:05 left"
 // the time left from the rate so far, rounded up ("--" before 1% is
-// done), and a last
-// line when the call ends after the delay:
+// done), and a last line when the call ends after the delay:
 //   "100.0% done in 0:08"
 // The share is rounded down, so that 100.0% means all the work is done.
 constexpr double kProgressDelay = 2.0;
