@@ -242,7 +242,14 @@ struct TaskState {
   SideStorage* mirror;
   ProfileTask task;
   std::int64_t published;  // the diagonals before it are scanned and their rows' bounds handed over
+  const StopCheck* abandon;
 };
+
+// Thrown out of the scan by its refresh when the job is given up, and
+// caught by the task: a task of millions of pairs takes a tenth of a second
+// and more on a loaded machine, so asking only between tasks left a Ctrl-C
+// waiting that long for the slowest thread.
+struct TaskAbandoned {};
 
 // Hands over the bounds of the task's rows and of the mirrored rows that
 // the diagonals [published, g) reached, takes the others' bounds of the
@@ -266,6 +273,7 @@ void exchangeBounds(TaskState& state, RowBests& bests, std::int64_t g, std::int6
 // rows the candidates and the next diagonals reach.
 void refreshBounds(void* context, RowBests& bests, std::int64_t g, std::int64_t next) {
   TaskState& state = *static_cast<TaskState*>(context);
+  if (stopRequested(*state.abandon)) throw TaskAbandoned();
   exchangeBounds(state, bests, g, state.task.firstRow + state.published,
                  state.task.endRow - 1 + next);
 }
@@ -287,10 +295,14 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<ProfileCandidate> candidates(
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
-  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal};
+  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal, &abandon};
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
-  job.kernel.scan(job.pass, task, bests);
+  try {
+    job.kernel.scan(job.pass, task, bests);
+  } catch (const TaskAbandoned&) {
+    return;  // unfinished, and never read
+  }
   exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
   const std::lock_guard<std::mutex> lock(job.merging);
   job.literalEvaluations += bests.literalEvaluations;
