@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -558,6 +559,48 @@ TEST(MatrixProfile, CountsEveryPairOnceAsItGoes) {
         EXPECT_EQ("", difference(expected, got, c->neighbours)) << where;
         EXPECT_EQ("", watch.faults(pairs)) << where;
       }
+  }
+}
+
+// A stop 15 ms after the first question (the windows described by then),
+// in a profile whose first tasks are of some 2.5 10^7 pairs each (bands of
+// 256 rows, a tenth of a second), ends the running tasks part way: none
+// gets to count its pairs. Asked only between tasks, the stop came after
+// the first.
+struct StopAfterMilliseconds {
+  bool started = false;
+  std::chrono::steady_clock::time_point first;
+  quorlex::WorkCount work;
+  static bool requested(void* context) {
+    StopAfterMilliseconds& self = *static_cast<StopAfterMilliseconds*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (!self.started) self.first = now;
+    self.started = true;
+    return now - self.first > std::chrono::milliseconds(15);
+  }
+};
+
+TEST(MatrixProfile, AStopEndsTheRunningTasksPartWay) {
+  Rng rng(11);
+  ProfileInput c;
+  c.rows = noise(rng, 100000);
+  c.window = 32;
+  c.exclusion = 8;
+  c.tonormalize = true;
+  for (const int threads : {1, 3}) {
+    StopAfterMilliseconds stop;
+    Profiles got = blankProfiles(searchOf(c), false);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(quorlex::findMatrixProfile(searchOf(c), threads,
+                                            {StopAfterMilliseconds::requested, &stop,
+                                             quorlex::kWorkBetweenStopChecks, &stop.work},
+                                            resultsOf(got)),
+                 quorlex::Interrupted)
+        << threads << " threads";
+    EXPECT_EQ(0u, stop.work.done.load())
+        << threads << " threads, stopped after "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+        << " s";
   }
 }
 
