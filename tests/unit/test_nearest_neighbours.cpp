@@ -327,8 +327,8 @@ TEST(NearestNeighbours, AStopCheckThatNeverFiresIsAskedOnTheCallingThreadOnly) {
 }
 
 // Every row of X against every row of DB, counted as the scan goes (left
-// out rows too): the whole count exactly at the end, seen part way by the
-// calling thread, the result unchanged, on one thread and several.
+// out rows too): the whole count exactly at the end, the result unchanged,
+// on one thread and several; on one, seen part way.
 TEST(NearestNeighbours, TheScanCountsEveryPairOnceAsItGoes) {
   for (const bool earlyAbandon : {true, false})
     for (const std::uint64_t k : {1, 3}) {
@@ -347,7 +347,9 @@ TEST(NearestNeighbours, TheScanCountsEveryPairOnceAsItGoes) {
                                     " threads, k " + std::to_string(k) +
                                     (earlyAbandon ? ", early abandoning" : "");
           EXPECT_EQ("", watch.faults(std::uint64_t{1500} * 1500)) << where;
-          EXPECT_TRUE(watch.sawPartWay) << where;
+          // One thread asks between stretches; several, only as often as
+          // the host's clock wakes the calling thread.
+          if (t == 1) EXPECT_TRUE(watch.sawPartWay) << where;
         }
     }
 }
