@@ -349,7 +349,9 @@ TEST(NearestNeighbours, TheScanCountsEveryPairOnceAsItGoes) {
           EXPECT_EQ("", watch.faults(std::uint64_t{1500} * 1500)) << where;
           // One thread asks between stretches; several, only as often as
           // the host's clock wakes the calling thread.
-          if (t == 1) EXPECT_TRUE(watch.sawPartWay) << where;
+          if (t == 1) {
+            EXPECT_TRUE(watch.sawPartWay) << where;
+          }
         }
     }
 }

@@ -253,7 +253,9 @@ TEST(ProductFilter, CountsEveryPairOnceAsItGoes) {
         const std::string where =
             std::string(kernel.name) + ", " + std::to_string(t) + " threads, " + std::to_string(rows);
         EXPECT_EQ("", watch.faults(static_cast<std::uint64_t>(rows) * rows)) << where;
-        if (t == 1) EXPECT_TRUE(watch.sawPartWay) << where;  // as for the scan
+        if (t == 1) {
+          EXPECT_TRUE(watch.sawPartWay) << where;  // as for the scan
+        }
       }
   }
 }
