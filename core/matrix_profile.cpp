@@ -131,6 +131,33 @@ struct ProfileJob {
             : pass.exclusion < end ? pass.exclusion + 1 : end;
   }
 
+  // The pairs of windows of rows [firstRow, endRow) on diagonals [first,
+  // end): the work a task counts when it ends.
+  std::uint64_t pairs(std::int32_t firstRow, std::int32_t endRow, std::int64_t first,
+                      std::int64_t end) const {
+    std::uint64_t count = 0;
+    for (std::int64_t i = firstRow; i < endRow; ++i) {
+      const std::int64_t from = std::max(first, -i);
+      const std::int64_t to = std::min(end, static_cast<std::int64_t>(pass.columns->count) - i);
+      if (to > from) count += static_cast<std::uint64_t>(to - from);
+    }
+    return count;
+  }
+
+  // The pairs of every band, which its tasks share out.
+  std::uint64_t totalPairs() const {
+    std::uint64_t total = 0;
+    for (std::int64_t band = 0; band * height < pass.rows->count; ++band) {
+      const std::int32_t firstRow = static_cast<std::int32_t>(band * height);
+      const std::int32_t endRow = static_cast<std::int32_t>(
+          std::min<std::int64_t>(pass.rows->count, firstRow + std::int64_t{height}));
+      std::int64_t first, end;
+      diagonals(firstRow, endRow, first, end);
+      total += pairs(firstRow, endRow, first, end);
+    }
+    return total;
+  }
+
   void cut(std::int64_t threads) {
     const std::int32_t rows = pass.rows->count;
     const std::int64_t bands = (rows + height - 1) / height;
@@ -291,7 +318,14 @@ struct TaskState {
   SideStorage* mirror;
   ProfileTask task;
   std::int64_t published;  // the diagonals before it are scanned and their rows' bounds handed over
+  const StopCheck* abandon;
 };
+
+// Thrown out of the scan by its refresh when the job is given up, and
+// caught by the task: a task of millions of pairs takes a tenth of a second
+// and more on a loaded machine, so asking only between tasks left a Ctrl-C
+// waiting that long for the slowest thread.
+struct TaskAbandoned {};
 
 // Hands over the bounds of the task's rows and of the mirrored rows that
 // the diagonals [published, g) reached, takes the others' bounds of the
@@ -315,11 +349,12 @@ void exchangeBounds(TaskState& state, RowBests& bests, std::int64_t g, std::int6
 // rows the candidates and the next diagonals reach.
 void refreshBounds(void* context, RowBests& bests, std::int64_t g, std::int64_t next) {
   TaskState& state = *static_cast<TaskState*>(context);
+  if (stopRequested(*state.abandon)) throw TaskAbandoned();
   exchangeBounds(state, bests, g, state.task.firstRow + state.published,
                  state.task.endRow - 1 + next);
 }
 
-void runProfileTask(void* context, std::size_t index, const StopCheck&) {
+void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   const ProfileTask task = job.task(static_cast<std::int64_t>(index));
   const std::size_t count = static_cast<std::size_t>(task.endRow - task.firstRow);
@@ -336,10 +371,14 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<ProfileCandidate> candidates(
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
-  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal};
+  TaskState state{&job, &rows, &mirror, task, task.firstDiagonal, &abandon};
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
                  candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
-  job.kernel.scan(job.pass, task, bests);
+  try {
+    job.kernel.scan(job.pass, task, bests);
+  } catch (const TaskAbandoned&) {
+    return;  // unfinished, and never read
+  }
   exchangeBounds(state, bests, task.endDiagonal, INT64_MIN, INT64_MAX);
   rows.mergeKept(job, 0, bests);
   mirror.mergeKept(job, 1, bests);
@@ -347,6 +386,7 @@ void runProfileTask(void* context, std::size_t index, const StopCheck&) {
   rows.merge(job);
   mirror.merge(job);
   job.literalEvaluations += bests.literalEvaluations;
+  countWork(abandon, job.pairs(task.firstRow, task.endRow, task.firstDiagonal, task.endDiagonal));
 }
 
 // Once every task has run: a band's kept pairs summed into the search's
@@ -497,6 +537,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   };
   SplitOptions split;
   split.threads = threads;
+  expectWork(stop, job.totalPairs());
   runStages(stages, 5, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);

@@ -121,14 +121,16 @@ bool scanNeighboursReferenceRows(const double* const* X, std::int32_t rowCount,
     if (lists == nullptr) {
       results[r] = scanNeighbourReference(X[r], DB, rowCountDB, dimension, leftOut[r].begin,
                                           leftOut[r].end, earlyAbandon);
-      continue;
+    } else {
+      const NeighbourScan scan =
+          scanNeighboursReference(X[r], DB, rowCountDB, dimension, leftOut[r].begin,
+                                  leftOut[r].end, earlyAbandon, lists->k);
+      std::copy(scan.nearest.begin(), scan.nearest.end(),
+                lists->entries + static_cast<std::ptrdiff_t>(r) * lists->capacity);
+      lists->sizes[r] = static_cast<std::int32_t>(scan.nearest.size());
+      results[r].operations = scan.operations;
     }
-    const NeighbourScan scan = scanNeighboursReference(
-        X[r], DB, rowCountDB, dimension, leftOut[r].begin, leftOut[r].end, earlyAbandon, lists->k);
-    std::copy(scan.nearest.begin(), scan.nearest.end(),
-              lists->entries + static_cast<std::ptrdiff_t>(r) * lists->capacity);
-    lists->sizes[r] = static_cast<std::int32_t>(scan.nearest.size());
-    results[r].operations = scan.operations;
+    countWork(abandon, static_cast<std::uint64_t>(rowCountDB));
   }
   return true;
 }
@@ -252,6 +254,11 @@ int threadsFor(const NeighbourSearch& search, int threads) {
 
 }  // namespace
 
+std::uint64_t pairsOf(const NeighbourSearch& search) {
+  return static_cast<std::uint64_t>(search.rowCountX) *
+         static_cast<std::uint64_t>(search.rowCountDB);
+}
+
 void runOnPreparedRows(const NeighbourSearch& search, const WorkStage* later,
                        std::size_t laterCount, const SplitOptions& split, const StopCheck& stop,
                        PreparedRows& rows) {
@@ -281,6 +288,7 @@ void runOnPreparedRows(const NeighbourSearch& search, const WorkStage* later,
 
 void findNearestNeighboursWith(const NeighbourKernel& kernel, const NeighbourSearch& search,
                                const SplitOptions& split, const StopCheck& stop, double* out) {
+  expectWork(stop, pairsOf(search));
   if (search.rowCountX == 0) return;
   PreparedRows rows{nullptr, nullptr};
   NeighbourJob job{search, kernel, rows, out};

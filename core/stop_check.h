@@ -4,10 +4,21 @@
 // tests pass a counter.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 
 namespace quorlex {
+
+// The work a search has done, for a caller that shows how far it is: the
+// search sets `total` on the calling thread before its work starts, and
+// every thread adds what it finished to `done`, which reaches `total`
+// exactly when the work is over. Units are the search's own (pairs of rows,
+// pairs of windows): only done / total means anything.
+struct WorkCount {
+  std::uint64_t total = 0;
+  std::atomic<std::uint64_t> done{0};
+};
 
 // Work is counted in terms (squared differences), or a bound on them: about
 // a millisecond of the fast scans and a few of the straightforward one.
@@ -18,7 +29,15 @@ struct StopCheck {
   void* context = nullptr;
   // How much work runs between two questions; tests ask more often.
   std::uint64_t workBetweenChecks = kWorkBetweenStopChecks;
+  // Where the search counts its work; null: nobody asks.
+  WorkCount* work = nullptr;
 };
+
+// A search's total work, before it starts; nothing when the check counts none.
+void expectWork(const StopCheck& check, std::uint64_t total);
+// `work` more done, from any thread: a relaxed add, once a stretch or a
+// piece (out of line, so that the kernels' loops stay as they are).
+void countWork(const StopCheck& check, std::uint64_t work);
 
 inline bool stopRequested(const StopCheck& check) {
   return check.requested != nullptr && check.requested(check.context);

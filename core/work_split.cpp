@@ -76,8 +76,9 @@ private:
 
 bool pollStopped(void* poll) { return static_cast<Poll*>(poll)->stopped(); }
 
-void runOnCallingThread(const WorkStage* stages, std::size_t stageCount, Poll& poll) {
-  const StopCheck abandon{pollStopped, &poll};
+void runOnCallingThread(const WorkStage* stages, std::size_t stageCount, Poll& poll,
+                        WorkCount* work) {
+  const StopCheck abandon{pollStopped, &poll, kWorkBetweenStopChecks, work};
   for (std::size_t s = 0; s < stageCount; ++s)
     for (std::size_t piece = 0; piece < stages[s].pieceCount && !poll.stopped(); ++piece)
       stages[s].runPiece(stages[s].context, piece, abandon);
@@ -86,14 +87,16 @@ void runOnCallingThread(const WorkStage* stages, std::size_t stageCount, Poll& p
 
 // What the workers share with the calling thread.
 struct Shared {
-  Shared(const WorkStage* stagesToRun, std::size_t count)
+  Shared(const WorkStage* stagesToRun, std::size_t count, WorkCount* workCount)
       : stages(stagesToRun),
         stageCount(count),
+        work(workCount),
         next(new std::atomic<std::size_t>[count]()),
         done(new std::atomic<std::size_t>[count]()) {}
 
   const WorkStage* const stages;
   const std::size_t stageCount;
+  WorkCount* const work;  // the caller's, where the pieces count their work
   const std::unique_ptr<std::atomic<std::size_t>[]> next;  // each stage's next piece to hand out
   const std::unique_ptr<std::atomic<std::size_t>[]> done;  // each stage's pieces finished
   std::atomic<bool> abandoned{false};
@@ -121,7 +124,7 @@ void abandon(Shared& shared) {
 }
 
 void runStagesAsWorker(Shared& shared) {
-  const StopCheck abandonCheck{abandonedJob, &shared};
+  const StopCheck abandonCheck{abandonedJob, &shared, kWorkBetweenStopChecks, shared.work};
   for (std::size_t s = 0; s < shared.stageCount; ++s) {
     const WorkStage& stage = shared.stages[s];
     for (;;) {
@@ -220,12 +223,12 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
                       : static_cast<std::size_t>(options.threads) < mostPieces
                           ? options.threads
                           : static_cast<int>(mostPieces);
-  if (threads == 1) return runOnCallingThread(stages, stageCount, poll);
+  if (threads == 1) return runOnCallingThread(stages, stageCount, poll, stop.work);
 
-  Shared shared(stages, stageCount);
+  Shared shared(stages, stageCount, stop.work);
   Workers workers(shared);
   workers.start(threads, options.failingStart);
-  if (workers.none()) return runOnCallingThread(stages, stageCount, poll);
+  if (workers.none()) return runOnCallingThread(stages, stageCount, poll, stop.work);
 
   {
     std::unique_lock<std::mutex> lock(shared.mutex);

@@ -19,7 +19,8 @@ struct WorkStage {
   // Does piece `piece` of the stage. A long piece asks `abandon` between
   // stretches of its work and returns early once it says so: the job is
   // being given up (a stop was requested or another piece failed), and what
-  // the piece leaves unfinished is never read.
+  // the piece leaves unfinished is never read. `abandon` carries the
+  // caller's work count (see countWork) to every piece.
   void (*runPiece)(void* context, std::size_t piece, const StopCheck& abandon);
   void* context;
 };

@@ -61,6 +61,19 @@ bool readScalar(Failure& failure, const char* mnemonic, const char* name, const 
   return refuse(failure, mnemonic, name, "a real numeric or logical scalar", array);
 }
 
+bool readProgress(Failure& failure, const mxArray* array, bool& on) {
+  if (isRealScalar(array)) {
+    const double value = mxGetScalar(array);
+    on = value == 1.0;
+    if (on || value == 0.0) return true;
+  }
+  decide(failure, "badProgress");
+  say(failure, "progress must be true or false (1 or 0), but it is a ");
+  describe(failure, array);
+  if (isRealScalar(array)) say(failure, " of value %.17g", mxGetScalar(array));
+  return false;
+}
+
 namespace {
 
 // Row sets carry their counts as 32-bit signed integers.

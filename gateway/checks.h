@@ -73,6 +73,11 @@ bool isRealScalar(const mxArray* array);
 bool readScalar(Failure& failure, const char* mnemonic, const char* name, const mxArray* array,
                 double& value);
 
+// The switch for progress lines (gateway/progress.h), the input after k:
+// true or false, a real logical or numeric scalar of value 1 or 0;
+// refused as badProgress otherwise.
+bool readProgress(Failure& failure, const mxArray* array, bool& on);
+
 // X and DB as the search reads them: column by column, DB's first
 // `dimension` columns only.
 struct HostMatrices {

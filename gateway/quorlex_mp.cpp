@@ -16,12 +16,13 @@
 #include "gateway/host_interrupt.h"
 #include "gateway/host_threads.h"
 #include "gateway/is_zero.h"
+#include "gateway/progress.h"
 
 namespace {
 
 const char kUsage[] =
     "quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB or []> "
-    "[<int k>]] : output-> <double[][] {pos 1..k, dist 1..k} per window of T> "
+    "[<int k> [<progress>]]] : output-> <double[][] {pos 1..k, dist 1..k} per window of T> "
     "[<the same before the zone> [<the same after it>]] (self-join)";
 
 // A series: a full real double vector, row or column (an empty one has no window).
@@ -72,6 +73,7 @@ struct Inputs {
   double exclusion;
   double tonormalize;
   double neighbours;  // k
+  bool progress;
 };
 
 bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[], Inputs& in) {
@@ -102,8 +104,9 @@ bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[]
   if (!quorlex::readScalar(failure, "badTonormalize", "tonormalize", prhs[3], in.tonormalize))
     return false;
   in.neighbours = 1.0;
-  return nrhs < 6 || readWhole(failure, "badK", "k", prhs[5], 1.0, true,
-                               "a whole number from 1 up", in.neighbours);
+  return (nrhs < 6 || readWhole(failure, "badK", "k", prhs[5], 1.0, true,
+                                "a whole number from 1 up", in.neighbours)) &&
+         (nrhs < 7 || quorlex::readProgress(failure, prhs[6], in.progress));
 }
 
 // Results of `count` matrices of `windows` rows and 2k columns whose bytes
@@ -169,7 +172,6 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     return;
   }
   const int threads = quorlex::callThreadCount();
-  const quorlex::StopCheck stop = quorlex::hostStopCheck();
   const quorlex::ProfileSearch search = searchOf(in);
   mxArray* results[3] = {nullptr, nullptr, nullptr};
   if (!quorlex::newResultMatrices(failure, outputs, windows,
@@ -178,9 +180,12 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     quorlex::report(failure);
     return;
   }
+  quorlex::HostProgress progress(in.progress, quorlex::hostStopCheck());
   quorlex::answerInMatrices(
       failure, plhs, outputs, results, [&] { sayProfileDidNotFit(failure, in, windows); },
       [&](double* const* values) {
-        quorlex::findMatrixProfile(search, threads, stop, {values[0], values[1], values[2]});
+        quorlex::findMatrixProfile(search, threads, progress.check(),
+                                   {values[0], values[1], values[2]});
+        progress.finish();
       });
 }

@@ -16,12 +16,13 @@
 #include "gateway/host_interrupt.h"
 #include "gateway/host_threads.h"
 #include "gateway/is_zero.h"
+#include "gateway/progress.h"
 
 namespace {
 
 const char kUsage[] =
     "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> "
-    "<int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, "
+    "<int earlyAbandon> <tonormalize> [<k> [<progress>]] : output-> <double[][] {posDB_1..posDB_k, "
     "dist_1..dist_k, operations} per row of X>";
 
 // One bound of the left-out ranges: one value for every row, or one per row.
@@ -83,6 +84,7 @@ struct Inputs {
   double earlyAbandon;  // host values; isZero makes them switches
   double tonormalize;
   double k;
+  bool progress;
 };
 
 bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[], Inputs& in) {
@@ -94,7 +96,8 @@ bool readInputs(quorlex::Failure& failure, int nrhs, const mxArray* const prhs[]
          quorlex::readScalar(failure, "badEarlyAbandon", "earlyAbandon", prhs[4],
                              in.earlyAbandon) &&
          quorlex::readScalar(failure, "badTonormalize", "tonormalize", prhs[5], in.tonormalize) &&
-         (nrhs < 7 || readK(failure, prhs[6], in.k));
+         (nrhs < 7 || readK(failure, prhs[6], in.k)) &&
+         (nrhs < 8 || quorlex::readProgress(failure, prhs[7], in.progress));
 }
 
 // A k below this has 2k + 1 columns that a host's signed index holds (a
@@ -136,7 +139,6 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     return;
   }
   const int threads = quorlex::callThreadCount();
-  const quorlex::StopCheck stop = quorlex::hostStopCheck();
   mxArray* result = nullptr;
   if (in.k < kKColumnsFit) {
     result = quorlex::newResultMatrix(failure, in.matrices.rowsX,
@@ -150,7 +152,11 @@ extern "C" QUORLEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     return;
   }
   const quorlex::NeighbourSearch search = searchOf(in);
+  quorlex::HostProgress progress(in.progress, quorlex::hostStopCheck());
   quorlex::answerInMatrix(
       failure, plhs, result, [&] { quorlex::sayMatricesDidNotFit(failure, in.matrices); },
-      [&](double* out) { quorlex::findNearestNeighbours(search, threads, stop, out); });
+      [&](double* out) {
+        quorlex::findNearestNeighbours(search, threads, progress.check(), out);
+        progress.finish();
+      });
 }

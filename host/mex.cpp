@@ -1,4 +1,4 @@
-// The stand-in host's error operations and its calls of host functions.
+// The stand-in host's error operations, its output and its calls of host functions.
 // Like a real host's, the error operations end the module's call and never
 // come back to it: they record the error and jump (longjmp) to the
 // standInCallMex that made the call. longjmp rather than a C++ throw,
@@ -21,6 +21,22 @@ std::jmp_buf* armed = nullptr;  // the standInCallMex currently running, if any
 std::thread::id caller;         // the thread that made it
 char lastId[128];
 char lastMessage[1024];
+// What the last call printed and had evaluated, in fixed buffers: the
+// stand-in allocates nothing with operator new.
+struct Output {
+  char text[16384];
+  std::size_t used;
+};
+Output printed, evaluated;
+
+void append(Output& output, const char* text, std::size_t length, const char* operation) {
+  if (length >= sizeof output.text - output.used) {
+    std::fprintf(stderr, "stand-in host: %s: more output than the stand-in keeps\n", operation);
+    std::abort();
+  }
+  std::memcpy(output.text + output.used, text, length + 1);
+  output.used += length;
+}
 
 // A call operation used where a host would not allow it.
 [[noreturn]] void misuse(const char* what) {
@@ -76,6 +92,8 @@ int standInCallMex(StandInEntryPoint entry, int nlhs, mxArray* plhs[], int nrhs,
   std::jmp_buf* const outer = armed;
   lastId[0] = '\0';
   lastMessage[0] = '\0';
+  printed.used = evaluated.used = 0;
+  printed.text[0] = evaluated.text[0] = '\0';
   armed = &here;
   caller = std::this_thread::get_id();
   if (setjmp(here) != 0) {
@@ -99,6 +117,32 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
   const int length = std::vsnprintf(lastMessage, sizeof lastMessage, format, args);
   va_end(args);
   endCall(id, length);
+}
+
+const char* standInPrinted(void) { return printed.text; }
+
+const char* standInEvaluated(void) { return evaluated.text; }
+
+int mexPrintf(const char* format, ...) {
+  if (armed == nullptr) misuse("mexPrintf outside any call");
+  checkCallingThread("mexPrintf");
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text)
+    misuse("mexPrintf: the stand-in prints up to 1023 characters at a time");
+  append(printed, text, static_cast<std::size_t>(length), "mexPrintf");
+  return length;
+}
+
+int mexEvalString(const char* command) {
+  if (armed == nullptr) misuse("mexEvalString outside any call");
+  checkCallingThread("mexEvalString");
+  append(evaluated, command, std::strlen(command), "mexEvalString");
+  append(evaluated, "\n", 1, "mexEvalString");
+  return 0;
 }
 
 void standInDefineFunction(const char* name, StandInHostFunction answer) {

@@ -52,6 +52,12 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
 %                      proven error bound, then the exact sums of the few
 %                      pairs that bound leaves in doubt, which is the faster
 %                      way on rows of 8 values and more.
+%     'Progress'       true: a call that lasts over 2 s prints how far it is,
+%                      about once a second, a line each (the share of the
+%                      pairs of rows compared, the time so far and the time
+%                      left), and a last line when done; a shorter call
+%                      prints nothing. Default false. Only the printing
+%                      changes, never idx, D or operations.
 %
 %   LeaveOneOut, ExclusionZone and Exclude each say which rows to leave out:
 %   give at most one of them.
@@ -81,6 +87,13 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
 %     idx = quorlex_knn(features, features, 5, 'LeaveOneOut', true);
 %     predicted = mode(labels(idx), 2);
 %     accuracy = mean(predicted == labels)
+%
+%   Example, a long search that says how far it is:
+%
+%     idx = quorlex_knn(queries, data, 10, 'Progress', true);
+%     %  37.5% done, 0:03 so far, 0:05 left
+%     %  ...
+%     % 100.0% done in 0:08
 %
 %   Example, worked:
 %
@@ -113,9 +126,9 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
     end
   end
   defaults = struct ('Normalize', false, 'LeaveOneOut', false, 'ExclusionZone', [], 'Exclude', [], ...
-                     'EarlyAbandon', false);
+                     'EarlyAbandon', false, 'Progress', false);
   options = named_options (args, defaults, 'quorlex_knn', 'unknownOption');
-  for name = {'Normalize', 'LeaveOneOut', 'EarlyAbandon'}
+  for name = {'Normalize', 'LeaveOneOut', 'EarlyAbandon', 'Progress'}
     if ~is_true_or_false (options.(name{1}))
       error ('quorlex_knn:badOption', 'option %s must be true or false', name{1});
     end
@@ -128,7 +141,8 @@ function [idx, D, operations] = quorlex_knn (X, DB, varargin)
 
   % The building block's switches: 0 is ON.
   try
-    R = quorlex_nn (X, DB, from, to, ~options.EarlyAbandon, ~options.Normalize, double (k));
+    R = quorlex_nn (X, DB, from, to, ~options.EarlyAbandon, ~options.Normalize, double (k), ...
+                    logical (options.Progress));
   catch err
     building_block_error (err, 'quorlex_nn', 'quorlex_knn');
   end
@@ -202,4 +216,5 @@ end
 %!error id=quorlex_knn:badK quorlex_knn ([1 2], [1 2], 0)
 %!error id=quorlex_knn:unknownOption quorlex_knn ([1 2], [1 2], 'Distance', 'cityblock')
 %!error id=quorlex_knn:conflictingOptions quorlex_knn ([1 2], [1 2], 'LeaveOneOut', true, 'Exclude', [1 1])
+%!error id=quorlex_knn:badOption quorlex_knn ([1 2], [1 2], 'Progress', 2)
 %!error id=quorlex_knn:badX quorlex_knn (single ([1 2]), [1 2])

@@ -42,6 +42,11 @@
 %     k            the places per window: a real numeric or logical scalar
 %                  holding a whole number from 1 up; it may exceed the
 %                  number of windows (the places beyond get no window)
+%     progress     (after k, for quorlex_profile's 'Progress' option) true
+%                  or 1: a call that lasts over 2 s prints how far it is
+%                  (pairs of windows compared), about once a second; false
+%                  or 0, or left out: nothing is printed. P, L and R are
+%                  the same.
 %
 %   The result is, bit for bit, columns 1 to 2k of quorlex_nn with k
 %   neighbours on the matrix of windows: with W(i+1,:) = T(i+1:i+m) and
@@ -103,13 +108,13 @@
 %     % window 4 nothing after it
 %
 %   Fewer than four inputs give the usage error quorlex_mp:usage,
-%   "quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB or []> [<int k>]] : output-> <double[][] {pos 1..k, dist 1..k} per window of T> [<the same before the zone> [<the same after it>]] (self-join)";
-%   inputs beyond the sixth are ignored. Inputs of the wrong kind give an
+%   "quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> [<double[] TB or []> [<int k> [<progress>]]] : output-> <double[][] {pos 1..k, dist 1..k} per window of T> [<the same before the zone> [<the same after it>]] (self-join)";
+%   inputs beyond the seventh are ignored. Inputs of the wrong kind give an
 %   error naming the input, with an identifier quorlex_mp:badT,
 %   quorlex_mp:badTB, quorlex_mp:badWindow, quorlex_mp:windowTooLong,
 %   quorlex_mp:badExclusion, quorlex_mp:badTonormalize, quorlex_mp:badK
-%   ("k must be a whole number from 1 up, but it is ...") or
-%   quorlex_mp:tooLarge; asking an AB-join for L or R gives
+%   ("k must be a whole number from 1 up, but it is ..."),
+%   quorlex_mp:badProgress or quorlex_mp:tooLarge; asking an AB-join for L or R gives
 %   quorlex_mp:joinHasNoSides; running out of memory gives
 %   quorlex_mp:outOfMemory (also, before any work, for a k whose results
 %   could not even be counted in memory), a call stopped by Ctrl-C

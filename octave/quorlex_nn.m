@@ -36,6 +36,10 @@
 %     k             how many nearest rows: a real numeric or logical scalar
 %                   holding a whole number from 1 up; it may exceed the rows
 %                   of DB
+%     progress      (after k, for quorlex_knn's 'Progress' option) true or
+%                   1: a call that lasts over 2 s prints how far it is
+%                   (pairs of rows compared), about once a second; false or
+%                   0, or left out: nothing is printed. R is the same.
 %
 %   For k = 1, row i of R is, bit for bit, what quorlex gives for X(i,:)
 %   alone with the same range left out: DB scanned in order, the first of
@@ -128,13 +132,14 @@
 %     quorlex_nn(X, DB, -1, -1, 0, 1, 2)    % [2 0 0.5 sqrt(3) 9; 0 2 0 1.5 9]: the 2 nearest
 %
 %   Fewer than six inputs give the usage error quorlex_nn:usage,
-%   "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> <int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, dist_1..dist_k, operations} per row of X>";
-%   inputs beyond the seventh are ignored. Inputs of the wrong kind or shape
+%   "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> <int earlyAbandon> <tonormalize> [<k> [<progress>]] : output-> <double[][] {posDB_1..posDB_k, dist_1..dist_k, operations} per row of X>";
+%   inputs beyond the eighth are ignored. Inputs of the wrong kind or shape
 %   give an error naming the input, with an identifier quorlex_nn:badX,
 %   quorlex_nn:badDB, quorlex_nn:narrowDB, quorlex_nn:tooLarge,
 %   quorlex_nn:badExcludeFrom, quorlex_nn:badExcludeTo,
-%   quorlex_nn:badEarlyAbandon, quorlex_nn:badTonormalize or quorlex_nn:badK
-%   ("k must be a whole number from 1 up, but it is 0.5"). Running out of
+%   quorlex_nn:badEarlyAbandon, quorlex_nn:badTonormalize, quorlex_nn:badK
+%   ("k must be a whole number from 1 up, but it is 0.5") or
+%   quorlex_nn:badProgress. Running out of
 %   memory gives quorlex_nn:outOfMemory: for the result itself ("not
 %   enough memory for the 20000-by-21 result (3360000 bytes)") before any
 %   work, as the call asks first for room for the result twice (Octave

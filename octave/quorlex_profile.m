@@ -45,6 +45,12 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
 %                      against every window of B (I counts B's windows), no
 %                      window left out; ExclusionZone and the left and right
 %                      profiles are then refused.
+%     'Progress'       true: a call that lasts over 2 s prints how far it is,
+%                      about once a second, a line each (the share of the
+%                      pairs of windows compared, the time so far and the
+%                      time left), and a last line when done; a shorter
+%                      call prints nothing. Default false. Only the printing
+%                      changes, never the results.
 %
 %   Where it differs from the Python matrix-profile libraries, and why:
 %
@@ -78,6 +84,13 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
 %       chain(end+1) = IR(chain(end));
 %     end
 %
+%   Example, the profile of a long series, saying how far it is:
+%
+%     [P, I] = quorlex_profile(s, 100, 'Progress', true);
+%     %  37.5% done, 0:03 so far, 0:05 left
+%     %  ...
+%     % 100.0% done in 0:08
+%
 %   Example, worked (windows 1 and 4 are equal; raw values):
 %
 %     [P, I] = quorlex_profile([1 2 3 1 2 3 9], 3, 'ExclusionZone', 0, 'Normalize', false)
@@ -96,7 +109,7 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
     error ('quorlex_profile:usage', ...
            'usage: [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, Name, Value, ...)');
   end
-  defaults = struct ('K', 1, 'ExclusionZone', [], 'Normalize', true, 'B', []);
+  defaults = struct ('K', 1, 'ExclusionZone', [], 'Normalize', true, 'B', [], 'Progress', false);
   [options, given] = named_options (varargin, defaults, 'quorlex_profile', 'unknownOption');
   k = options.K;
   if ~(is_whole_number (k, 1) && isfinite (k))
@@ -106,10 +119,13 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
   if ~isempty (zone) && ~is_whole_number (zone, 0)
     error ('quorlex_profile:badExclusion', 'option ExclusionZone must be a whole number from 0 up (Inf included)');
   end
-  normalize = options.Normalize;
-  if ~is_true_or_false (normalize)
-    error ('quorlex_profile:badOption', 'option Normalize must be true or false');
+  for name = {'Normalize', 'Progress'}
+    if ~is_true_or_false (options.(name{1}))
+      error ('quorlex_profile:badOption', 'option %s must be true or false', name{1});
+    end
   end
+  normalize = options.Normalize;
+  progress = logical (options.Progress);
   join = any (strcmp (given, 'B'));
   if join && isempty (options.B)
     error ('quorlex_profile:badTB', 'option B must be a series, but it is empty');
@@ -126,9 +142,9 @@ function [P, I, PL, IL, PR, IR] = quorlex_profile (T, m, varargin)
   % The building block's switch: 0 is ON; TB = [] is a self-join.
   try
     if nargout > 2
-      [R, left, right] = quorlex_mp (T, m, zone, ~normalize, [], double (k));
+      [R, left, right] = quorlex_mp (T, m, zone, ~normalize, [], double (k), progress);
     else
-      R = quorlex_mp (T, m, zone, ~normalize, options.B, double (k));
+      R = quorlex_mp (T, m, zone, ~normalize, options.B, double (k), progress);
     end
   catch err
     % quorlex_mp names a join's series TA and TB.
@@ -163,5 +179,6 @@ end
 
 %!error id=quorlex_profile:usage quorlex_profile ([1 2 3])
 %!error id=quorlex_profile:badK quorlex_profile ([1 2 3], 2, 'K', 0)
+%!error id=quorlex_profile:badOption quorlex_profile ([1 2 3], 2, 'Progress', [])
 %!error id=quorlex_profile:conflictingOptions [P, I, PL] = quorlex_profile ([1 2 3], 2, 'B', [3 2 1]);
 %!error id=quorlex_profile:badWindow quorlex_profile ([1 2 3], 1.5)

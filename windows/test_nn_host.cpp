@@ -131,6 +131,13 @@ TEST(WindowsNeighbourModule, ALargeSearchSameBitsOnEveryThreadCount) {
         const ForcedThreads forced(threads);
         EXPECT_EQ(one, resultBits(callModule(inputs), rows, k)) << threads << " threads, k " << k;
       }
+      // Progress lines asked for (the module then imports libmex's printing):
+      // the same bits, and nothing printed by a call this short.
+      const Array progress = scalar(1);
+      std::vector<const mxArray*> withProgress = inputs;
+      withProgress.push_back(progress.get());
+      EXPECT_EQ(one, resultBits(callModule(withProgress), rows, k)) << "progress on, k " << k;
+      EXPECT_STREQ("", standInPrinted());
     }
 }
 

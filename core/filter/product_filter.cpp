@@ -272,9 +272,14 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                             job.highShift.data(), search.dimension,    job.bound.slopeNorms,
                             job.bound.slopeValue, job.bound.floor,     thresholds.data(),
                             notePair,            const_cast<PieceNotes*>(&notes)};
+  const std::int32_t nr = job.kernel.tileColumns;
   for (std::int32_t panel = 0; panel < job.panelsDB; panel += job.panelsPerCall) {
     if (panel > 0 && stopRequested(abandon)) return;
-    job.kernel.run(panels, panel, std::min(job.panelsDB, panel + job.panelsPerCall));
+    const std::int32_t end = std::min(job.panelsDB, panel + job.panelsPerCall);
+    job.kernel.run(panels, panel, end);
+    const std::int64_t rowsDB = std::min<std::int64_t>(search.rowCountDB, std::int64_t{end} * nr) -
+                                std::int64_t{panel} * nr;
+    countWork(abandon, static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(rowsDB));
   }
   for (std::int32_t r = 0; r < count; ++r)
     decideRow(job, first + r, filters[r], rowCovered[r] != 0, thresholds[r]);
@@ -300,6 +305,7 @@ std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, 
 void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSearch& search,
                                    const SplitOptions& split, const StopCheck& stop, double* out,
                                    const FilterOptions& options) {
+  expectWork(stop, pairsOf(search));
   if (search.rowCountX == 0) return;
   PreparedRows rows{nullptr, nullptr};
   const std::int32_t nr = kernel.tileColumns;

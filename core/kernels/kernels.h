@@ -133,6 +133,10 @@ struct PreparedRows {
   double* const* DB;
 };
 
+// The work both engines count: every row of X against every row of DB
+// (those left out included), as a scan passes them or a panel covers them.
+std::uint64_t pairsOf(const NeighbourSearch& search);
+
 // Copies (and normalizes) the search's rows into blocks, `rows` then
 // pointing at them, and runs the `later` stages after that on the split
 // given, as one job: each later stage may read `rows`. Throws as runStages.

@@ -333,6 +333,7 @@ bool neighbourGroups(const double* const* X, const LeftOutRows* leftOut, int n,
         fullStretch<V, NV, T, kLists>(xt + g * xtSize, DB, j, to, rowCountDB, dimension,
                                       groupLists, lanes[g]);
     }
+    countWork(abandon, static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(to - j));
   }
   const std::uint64_t termsPerCount = kAbandon ? 1 : static_cast<std::uint64_t>(dimension);
   for (int g = 0; g < groups; ++g)

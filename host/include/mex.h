@@ -53,6 +53,11 @@ QUORLEX_HOST_API const char* mxGetClassName(const mxArray* array);
 QUORLEX_HOST_API void mexErrMsgTxt(const char* message);
 QUORLEX_HOST_API void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 
+/* Prints to the host's output, as printf formats (libmex). */
+QUORLEX_HOST_API int mexPrintf(const char* format, ...);
+/* Evaluates the host command `command` (libmex); 0 when it ran. */
+QUORLEX_HOST_API int mexEvalString(const char* command);
+
 /* Calls the host function `name` with `nargin` inputs for `nargout`
  * outputs (libmex). Returns NULL when it succeeded, its outputs then in
  * argout, owned by the caller; when it failed, an error object owned by the

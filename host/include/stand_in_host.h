@@ -58,6 +58,12 @@ QUORLEX_HOST_API int standInCallMex(StandInEntryPoint entry, int nlhs, mxArray* 
 QUORLEX_HOST_API const char* standInLastErrorId(void);
 QUORLEX_HOST_API const char* standInLastErrorMessage(void);
 
+/* What the last standInCallMex printed (mexPrintf), and the commands it
+ * had evaluated (mexEvalString), each followed by a newline; "" for none.
+ * The stand-in keeps both and shows nothing. */
+QUORLEX_HOST_API const char* standInPrinted(void);
+QUORLEX_HOST_API const char* standInEvaluated(void);
+
 /* What mexCallMATLABWithTrap answers for the host function `name`: the
  * array `answer` makes, handed back as the call's one output, or a failed
  * call when it makes NULL. A NULL `answer` takes the name back; a name

@@ -168,6 +168,11 @@ inline quorlex_test::Matrix matrixOf(const Input& in) {
 
 inline double scalarOf(const Input& in) { return standInValues(in.array)[0]; }
 
+// The switch of progress lines, the input after k: a real scalar of 0 or 1.
+inline bool isProgressSwitch(const Input& in) {
+  return isRealScalar(in) && (scalarOf(in) == 0.0 || scalarOf(in) == 1.0);
+}
+
 // Every value, in the host's order.
 inline std::vector<double> valuesOf(const Input& in) {
   const double* values = standInValues(in.array);

@@ -81,6 +81,7 @@ std::string expectedError(const std::vector<Input>& in, int nlhs) {
   if (!isRealScalar(in[3])) return "quorlex_mp:badTonormalize";
   if (in.size() >= 6 && (!isWhole(in[5], 1.0) || !std::isfinite(neighboursOf(in))))
     return "quorlex_mp:badK";
+  if (in.size() >= 7 && !quorlex_fuzz::isProgressSwitch(in[6])) return "quorlex_mp:badProgress";
   if (outputsOf(nlhs) > 1 && !selfJoin(in)) return "quorlex_mp:joinHasNoSides";
   // Results whose bytes a size_t cannot count.
   const double windows =

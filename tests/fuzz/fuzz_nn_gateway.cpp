@@ -77,6 +77,7 @@ std::string expectedError(const std::vector<Input>& in) {
   if (!isRealScalar(in[5])) return "quorlex_nn:badTonormalize";
   if (in.size() >= 7 && !(isRealScalar(in[6]) && isWholeFromOne(kOf(in))))
     return "quorlex_nn:badK";
+  if (in.size() >= 8 && !quorlex_fuzz::isProgressSwitch(in[7])) return "quorlex_nn:badProgress";
   if (!resultIndexable(in[0].dims[0], kOf(in))) return "quorlex_nn:outOfMemory";
   return "";
 }

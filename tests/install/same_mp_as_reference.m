@@ -23,7 +23,7 @@ function same_mp_as_reference (reference, work)
       inputs{end+1} = {T, m, 2, 0, [], 4, sprintf('series %d, m %d, k 4', s, m)};
     end
   end
-  inputs{end+1} = {walk, int32(16), true, false, walk, int8(3), 'surplus', ...
-                   'integer and logical scalars, an input past the sixth'};
+  inputs{end+1} = {walk, int32(16), true, false, walk, int8(3), int8(1), 'surplus', ...
+                   'integer and logical scalars, progress on, an input past the seventh'};
   same_bits_as_module ('quorlex_mp', reference, work, inputs, {walk, 16, [], 0});
 end

@@ -35,6 +35,6 @@ function same_nn_as_reference (reference, work, table_file)
     inputs{end+1} = {X, DB, k - 8, k + 9, 0, 0, 4, sprintf('data %d, k 4', d)};
     inputs{end+1} = {X, DB, k, k + 1, 1, 1, rows(DB) + 2, sprintf('data %d, k past DB', d)};
   end
-  inputs{end+1} = {walks, walks, int32(4), true, -0, NaN, 1, 'surplus', 7, 'integer and logical bounds'};
+  inputs{end+1} = {walks, walks, int32(4), true, -0, NaN, 1, true, 'surplus', 7, 'integer and logical bounds, progress on'};
   same_bits_as_module ('quorlex_nn', reference, work, inputs, {1, 1, -1, -1, 0, 0});
 end

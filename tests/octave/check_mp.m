@@ -108,7 +108,7 @@ end
 function check_errors_mp()
   T = rand(20, 1);
   usage = ['quorlex_mp <double[] T> <int m> <int exclusion or []> <tonormalize> ' ...
-           '[<double[] TB or []> [<int k>]] : output-> <double[][] {pos 1..k, dist 1..k} per ' ...
+           '[<double[] TB or []> [<int k> [<progress>]]] : output-> <double[][] {pos 1..k, dist 1..k} per ' ...
            'window of T> [<the same before the zone> [<the same after it>]] (self-join)'];
   vector = @(name, what) sprintf('%s must be a full real double vector, but it is a %s', name, what);
   whole = @(name, least, what) sprintf('%s must be a whole number of at least %d, but it is a %s', ...
@@ -137,6 +137,8 @@ function check_errors_mp()
     {T, 3, 1, 0, [], 2.5},    'badK',           'k must be a whole number from 1 up, but it is a 1x1 double of value 2.5'
     {T, 3, 1, 0, [], Inf},    'badK',           'k must be a whole number from 1 up, but it is a 1x1 double of value inf'
     {T, 3, 1, 0, T, [1 2]},   'badK',           'k must be a whole number from 1 up, but it is a 1x2 double'
+    {T, 3, 1, 0, [], 1, 0.5}, 'badProgress',    'progress must be true or false (1 or 0), but it is a 1x1 double of value 0.5'
+    {T, 3, 1, 0, T, 1, 'yes'}, 'badProgress',   'progress must be true or false (1 or 0), but it is a 1x3 char'
     {T, 3, 1, 0, [], 1e300},  'outOfMemory',    'not enough memory for the profile of 18 windows of 3, k 1.0000000000000001e+300'
   };
   for e = 1:rows(errors)
@@ -149,6 +151,9 @@ function check_errors_mp()
   assert(isequal(quorlex_mp(T, 3, 1, 0, []), quorlex_mp(T, 3, 1, 0)));
   assert(isequal(quorlex_mp(T, 3, 1, 0, [], true), quorlex_mp(T, 3, 1, 0)));
   assert(isequal(quorlex_mp(T, 3, 1, 0, [], int8(4)), quorlex_mp(T, 3, 1, 0, [], 4)));
+  % progress after k, of any real class: the same result.
+  assert(isequal(quorlex_mp(T, 3, 1, 0, [], 2, true), quorlex_mp(T, 3, 1, 0, [], 2)));
+  assert(isequal(quorlex_mp(T, 3, 1, 0, T, 1, int8(0)), quorlex_mp(T, 3, 1, 0, T)));
   % L and R are a self-join's only.
   for outputs = 2:3
     try

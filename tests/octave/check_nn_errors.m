@@ -5,7 +5,7 @@ function check_nn_errors()
   % result of the same call with the input made double, bit for bit.
   % Afterwards the module still answers, as quorlex does row by row.
   usage = ['quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> ' ...
-           '<int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, ' ...
+           '<int earlyAbandon> <tonormalize> [<k> [<progress>]] : output-> <double[][] {posDB_1..posDB_k, ' ...
            'dist_1..dist_k, operations} per row of X>'];
   noPair = sqrt(realmax);
   X = [1 2 3; 4 5 6];
@@ -17,7 +17,7 @@ function check_nn_errors()
   for n = 0:5
     errors += expect_module_error('quorlex_nn', good(1:n), 'quorlex_nn:usage', usage);
   end
-  assert_same_bits(quorlex_nn(good{:}, 1, 'ignored', {}, @sin), goodResult, 'quorlex_nn');
+  assert_same_bits(quorlex_nn(good{:}, 1, false, 'ignored', {}, @sin), goodResult, 'quorlex_nn');
 
   % Each input in turn replaced by its good value made into another kind;
   % the seventh, k, is 2.
@@ -27,6 +27,7 @@ function check_nn_errors()
   kinds = other_kinds();
   bound = 'must be a real numeric or logical scalar or a real double vector of one value per row of X (2)';
   wholeK = 'k must be a whole number from 1 up, but it is';
+  progress = 'progress must be true or false (1 or 0), but it is';
   goodK = [good {2}];
   for slot = 1:7
     for k = 1:rows(kinds)
@@ -108,6 +109,14 @@ function check_nn_errors()
     {[0 0 0], T, -1, -1, 0, 1, true},   [2 0.5 7]
     {[0 0 0], T, -1, -1, 0, 1, int8(2)}, [2 0 0.5 sqrt(3) 9]
     {[0 0 0], T, -1, -1, 0, 1, 5},      [2 0 1 0 0 0.5 sqrt(3) 2 noPair noPair 9]
+    % progress, after k: true or false of any real class; a short call prints nothing.
+    {[0 0 0], T, -1, -1, 0, 1, 2, true}, [2 0 0.5 sqrt(3) 9]
+    {[0 0 0], T, -1, -1, 0, 1, 2, int8(0)}, [2 0 0.5 sqrt(3) 9]
+    {X, DB, 1, 2, 0, 1, 1, 2},          {'quorlex_nn:badProgress', [progress ' a 1x1 double of value 2']}
+    {X, DB, 1, 2, 0, 1, 1, NaN},        {'quorlex_nn:badProgress', [progress ' a 1x1 double of value nan']}
+    {X, DB, 1, 2, 0, 1, 1, []},         {'quorlex_nn:badProgress', [progress ' a 0x0 double']}
+    {X, DB, 1, 2, 0, 1, 1, 'on'},       {'quorlex_nn:badProgress', [progress ' a 1x2 char']}
+    {X, DB, 1, 2, 0, 1, 1, [true true]}, {'quorlex_nn:badProgress', [progress ' a 1x2 logical']}
   };
   errors += expect_calls('quorlex_nn', calls);
 

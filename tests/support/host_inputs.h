@@ -144,8 +144,8 @@ inline std::vector<BadInput> badInputs() {
 
 inline const char kNeighbourUsage[] =
     "quorlex_nn <double[][] X> <double[][] DB> <double[] excludeFrom> <double[] excludeTo> "
-    "<int earlyAbandon> <tonormalize> [<k>] : output-> <double[][] {posDB_1..posDB_k, "
-    "dist_1..dist_k, operations} per row of X>";
+    "<int earlyAbandon> <tonormalize> [<k> [<progress>]] : output-> <double[][] "
+    "{posDB_1..posDB_k, dist_1..dist_k, operations} per row of X>";
 
 // A host vector of doubles, 1-by-n (a row) or n-by-1.
 inline Array hostVector(const std::vector<double>& values, bool row = false) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "core/profile_windows.h"
 #include "tests/support/bits.h"
 #include "tests/support/special_values.h"
+#include "tests/support/work_watch.h"
 
 using quorlex::ProfileSearch;
 
@@ -670,6 +672,93 @@ TEST(MatrixProfile, StopsWhenAskedOnTheCallingThreadOnly) {
         }
       }
     }
+  }
+}
+
+// The pairs of windows a profile compares: a self-join's above the zone,
+// each once; an AB-join's all.
+std::uint64_t pairsCompared(const ProfileSearch& search) {
+  const std::int64_t rows = search.rowsLength - search.window + 1;
+  if (!search.selfJoin) return static_cast<std::uint64_t>(rows * (search.columnsLength - search.window + 1));
+  std::uint64_t pairs = 0;
+  for (std::int64_t i = 0; i < rows; ++i)
+    pairs += static_cast<std::uint64_t>(std::max<std::int64_t>(0, rows - i - search.exclusion - 1));
+  return pairs;
+}
+
+// Each task counts its pairs when it ends: the whole count exactly at the
+// end, never going down, the result unchanged.
+TEST(MatrixProfile, CountsEveryPairOnceAsItGoes) {
+  Rng rng(9);
+  ProfileInput self;
+  self.rows = randomWalk(rng, 2500);
+  self.window = 20;
+  self.exclusion = 5;
+  self.tonormalize = true;
+  self.neighbours = 2;
+  self.sides = true;
+  ProfileInput join = self;
+  join.columns = noise(rng, 1700);
+  join.sides = false;
+  ProfileInput wholeZone = self;
+  wholeZone.exclusion = 2500;
+  for (const ProfileInput* c : {&self, &join, &wholeZone}) {
+    const Profiles expected = expectedProfiles(*c);
+    for (const int threads : {1, 7})
+      for (const std::int32_t bandRows : {0, 8}) {
+        quorlex::ProfileOptions options;
+        options.bandRows = bandRows;
+        quorlex_test::WorkWatch watch;
+        Profiles got = blankProfiles(searchOf(*c), c->sides);
+        quorlex::findMatrixProfile(searchOf(*c), threads, watch.check(), resultsOf(got), options);
+        const std::uint64_t pairs = pairsCompared(searchOf(*c));
+        const std::string where = std::to_string(pairs) + " pairs, " + std::to_string(threads) +
+                                  " threads, bands of " + std::to_string(bandRows);
+        EXPECT_EQ("", difference(expected, got, c->neighbours)) << where;
+        EXPECT_EQ("", watch.faults(pairs)) << where;
+      }
+  }
+}
+
+// A stop 15 ms after the first question (the windows described by then),
+// in a profile whose first tasks are of some 2.5 10^7 pairs each (bands of
+// 256 rows, a tenth of a second), ends the running tasks part way: none
+// gets to count its pairs. Asked only between tasks, the stop came after
+// the first.
+struct StopAfterMilliseconds {
+  bool started = false;
+  std::chrono::steady_clock::time_point first;
+  quorlex::WorkCount work;
+  static bool requested(void* context) {
+    StopAfterMilliseconds& self = *static_cast<StopAfterMilliseconds*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (!self.started) self.first = now;
+    self.started = true;
+    return now - self.first > std::chrono::milliseconds(15);
+  }
+};
+
+TEST(MatrixProfile, AStopEndsTheRunningTasksPartWay) {
+  Rng rng(11);
+  ProfileInput c;
+  c.rows = noise(rng, 100000);
+  c.window = 32;
+  c.exclusion = 8;
+  c.tonormalize = true;
+  for (const int threads : {1, 3}) {
+    StopAfterMilliseconds stop;
+    Profiles got = blankProfiles(searchOf(c), false);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(quorlex::findMatrixProfile(searchOf(c), threads,
+                                            {StopAfterMilliseconds::requested, &stop,
+                                             quorlex::kWorkBetweenStopChecks, &stop.work},
+                                            resultsOf(got)),
+                 quorlex::Interrupted)
+        << threads << " threads";
+    EXPECT_EQ(0u, stop.work.done.load())
+        << threads << " threads, stopped after "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+        << " s";
   }
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/neighbour_inputs.h"
 #include "tests/support/scan_inputs.h"
 #include "tests/support/special_values.h"
+#include "tests/support/work_watch.h"
 
 namespace {
 
@@ -323,6 +324,36 @@ TEST(NearestNeighbours, AStopCheckThatNeverFiresIsAskedOnTheCallingThreadOnly) {
     EXPECT_FALSE(stop.askedElsewhere);
     EXPECT_GT(stop.asked.load(), 0);
   }
+}
+
+// Every row of X against every row of DB, counted as the scan goes (left
+// out rows too): the whole count exactly at the end, the result unchanged,
+// on one thread and several; on one, seen part way.
+TEST(NearestNeighbours, TheScanCountsEveryPairOnceAsItGoes) {
+  for (const bool earlyAbandon : {true, false})
+    for (const std::uint64_t k : {1, 3}) {
+      NeighbourInput c = bigNeighbourInput(1500);
+      c.earlyAbandon = earlyAbandon;
+      c.k = k;
+      const std::vector<double> expected = referenceNeighbours(c);
+      for (const NeighbourKernel& kernel : neighbourKernelsUnderTest())
+        for (const int t : {1, 4}) {
+          quorlex_test::WorkWatch watch;
+          quorlex::SplitOptions split = onThreads(t);
+          split.pollMicroseconds = 0;
+          EXPECT_EQ("", neighbourDifference(expected, runNeighbours(c, kernel, split, watch.check()),
+                                            2 * k + 1));
+          const std::string where = std::string(kernel.name) + ", " + std::to_string(t) +
+                                    " threads, k " + std::to_string(k) +
+                                    (earlyAbandon ? ", early abandoning" : "");
+          EXPECT_EQ("", watch.faults(std::uint64_t{1500} * 1500)) << where;
+          // One thread asks between stretches; several, only as often as
+          // the host's clock wakes the calling thread.
+          if (t == 1) {
+            EXPECT_TRUE(watch.sawPartWay) << where;
+          }
+        }
+    }
 }
 
 TEST(NearestNeighbours, TheProcessMayRunOnAThreadAtLeast) {

@@ -198,7 +198,9 @@ TEST(NeighbourGatewayInputCount, FewerThanSixInputsGiveOnlyTheUsageError) {
   EXPECT_EQ(0, host.questions());
 }
 
-TEST(NeighbourGatewayInputCount, InputsAfterTheSeventhAreIgnoredAndOnlyTheFirstSlotIsFilled) {
+// The eighth input switches progress lines on or off: a call as short as
+// this one prints nothing either way, and asks the host nothing more.
+TEST(NeighbourGatewayInputCount, InputsAfterTheEighthAreIgnoredAndOnlyTheFirstSlotIsFilled) {
   Inputs in;
   in.X = Matrix{2, 2, {0, 0, 5, 5}};
   in.DB = Matrix{3, 2, {1, 1, 4, 4, 0, 1}};
@@ -207,12 +209,23 @@ TEST(NeighbourGatewayInputCount, InputsAfterTheSeventhAreIgnoredAndOnlyTheFirstS
   const std::vector<double> expected = referenceFor(in);
   const HostInputs host = hostInputsOf(in);
   // k given as 1 is k left out.
-  const Array one = scalar(1), extra = makeArray(standInCell, {1, 1});
-  std::vector<const mxArray*> eight = host.all();
-  eight.push_back(one.get());
-  EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(eight), 2)));
-  eight.push_back(extra.get());
-  EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(eight), 2)));
+  const Array one = scalar(1), off = scalar(0), extra = makeArray(standInCell, {1, 1});
+  for (const Array* progress : {&one, &off}) {
+    std::vector<const mxArray*> nine = host.all();
+    nine.push_back(one.get());
+    nine.push_back(progress->get());
+    EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(nine), 2)));
+    nine.push_back(extra.get());
+    EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(nine), 2)));
+    EXPECT_STREQ("", standInPrinted());
+    EXPECT_STREQ("", standInEvaluated());
+  }
+  const Array two = scalar(2);
+  std::vector<const mxArray*> badProgress = host.all();
+  badProgress.push_back(one.get());
+  badProgress.push_back(two.get());
+  expectCallError(callNeighbours(badProgress), "quorlex_nn:badProgress",
+                  "progress must be true or false (1 or 0), but it is a 1x1 double of value 2");
   for (const int nlhs : {0, 1, 3}) {
     SCOPED_TRACE(nlhs);
     EXPECT_EQ(bitsOf(expected), bitsOf(resultRows(callNeighbours(host.all(), nlhs), 2)));
@@ -605,6 +618,18 @@ void askFromAWorker(int, mxArray*[], int, const mxArray*[]) {
   worker.join();
 }
 
+void printFromAWorker(int, mxArray*[], int, const mxArray*[]) {
+  std::thread worker([] { mexPrintf("%d%% done\n", 50); });
+  worker.join();
+}
+
+void printTwoLines(int, mxArray*[], int, const mxArray*[]) {
+  mexPrintf("%5.1f%% done\n", 12.5);
+  mexEvalString("fflush(stdout);");
+  mexPrintf("%s\n", "100.0% done");
+  mexEvalString("fflush(stdout);");
+}
+
 bool failedWithAnErrorObject = false;
 
 void askWithoutAnAnswer(int, mxArray*[], int, const mxArray*[]) {
@@ -620,6 +645,19 @@ TEST(StandInHost, HostFunctionsAreCalledFromTheCallingThreadOnly) {
   mxArray* answer[1] = {nullptr};
   EXPECT_DEATH(mexCallMATLABWithTrap(1, answer, 0, nullptr, "nproc"),
                "stand-in host: mexCallMATLABWithTrap outside any call");
+}
+
+// What a call printed and had evaluated, kept until the next call.
+TEST(StandInHost, OutputIsTheCallingThreadsAndKeptPerCall) {
+  EXPECT_DEATH(standInCallMex(printFromAWorker, 0, nullptr, 0, nullptr),
+               "stand-in host: mexPrintf called from a thread other than the caller's");
+  EXPECT_DEATH(mexEvalString("fflush(stdout);"), "stand-in host: mexEvalString outside any call");
+  EXPECT_EQ(0, standInCallMex(printTwoLines, 0, nullptr, 0, nullptr));
+  EXPECT_STREQ(" 12.5% done\n100.0% done\n", standInPrinted());
+  EXPECT_STREQ("fflush(stdout);\nfflush(stdout);\n", standInEvaluated());
+  EXPECT_EQ(0, standInCallMex(askWithoutAnAnswer, 0, nullptr, 0, nullptr));
+  EXPECT_STREQ("", standInPrinted());
+  EXPECT_STREQ("", standInEvaluated());
 }
 
 TEST(StandInHost, AHostFunctionWithoutAnAnswerFailsAndTheCallGoesOn) {

@@ -15,6 +15,7 @@
 #include "core/kernels/kernels.h"
 #include "core/stop_check.h"
 #include "tests/support/neighbour_inputs.h"
+#include "tests/support/work_watch.h"
 
 namespace {
 
@@ -233,6 +234,30 @@ TEST(ProductFilter, AThreadThatCannotStartLeavesTheResultAsItWas) {
       EXPECT_EQ("", neighbourDifference(expected, runFiltered(c, kernel, split), 9))
           << kernel.name << ", start " << failing << " of 5 fails";
     }
+}
+
+// Every row of X against every row of DB, counted panel by panel (a last
+// panel of DB partly padding counts its rows only).
+TEST(ProductFilter, CountsEveryPairOnceAsItGoes) {
+  for (const std::int32_t rows : {3001, 2000}) {
+    NeighbourInput c = bigNeighbourInput(rows);
+    c.k = 2;
+    const std::vector<double> expected = referenceNeighbours(c);
+    for (const FilterKernel& kernel : quorlex::supportedFilterKernels())
+      for (const int t : {1, 4}) {
+        quorlex::SplitOptions split = onThreads(t);
+        split.pollMicroseconds = 0;
+        quorlex_test::WorkWatch watch;
+        EXPECT_EQ("", neighbourDifference(expected,
+                                          runFiltered(c, kernel, split, {}, watch.check()), 5));
+        const std::string where =
+            std::string(kernel.name) + ", " + std::to_string(t) + " threads, " + std::to_string(rows);
+        EXPECT_EQ("", watch.faults(static_cast<std::uint64_t>(rows) * rows)) << where;
+        if (t == 1) {
+          EXPECT_TRUE(watch.sawPartWay) << where;  // as for the scan
+        }
+      }
+  }
 }
 
 TEST(ProductFilter, AStopIsAskedOnTheCallingThreadAndHonoured) {
