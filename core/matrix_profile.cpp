@@ -144,6 +144,14 @@ struct ProfileJob {
     return count;
   }
 
+  // The last stage's work on rows [firstRow, endRow): a literal sum, of
+  // `window` terms, for each place of each list; counted so that progress
+  // reaches its end only when that stage has run too.
+  std::uint64_t keptWork(std::int32_t firstRow, std::int32_t endRow) const {
+    return static_cast<std::uint64_t>(endRow - firstRow) * static_cast<std::uint64_t>(neighbours) *
+           static_cast<std::uint64_t>(lists) * static_cast<std::uint64_t>(pass.rows->window);
+  }
+
   // The pairs of every band, which its tasks share out.
   std::uint64_t totalPairs() const {
     std::uint64_t total = 0;
@@ -369,11 +377,15 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   // least before its bound is finite; within a limit, past which flushing
   // early only sums a few more.
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
-  std::vector<ProfileCandidate> candidates(
-      std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20));
+  // Left uninitialized: only the first `count` are ever read, and few are
+  // written, so most of the buffer's pages are never touched (zeroing it
+  // cost about a tenth of a top-10 profile in page faults).
+  const std::size_t capacity =
+      std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20);
+  const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
   TaskState state{&job, &rows, &mirror, task, task.firstDiagonal, &abandon};
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.data(), candidates.size(), 0, 0, refreshBounds, &state};
+                 candidates.get(), capacity, 0, 0, refreshBounds, &state};
   try {
     job.kernel.scan(job.pass, task, bests);
   } catch (const TaskAbandoned&) {
@@ -392,7 +404,7 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
 // Once every task has run: a band's kept pairs summed into the search's
 // lists, against each row's bound over all its pairs (the kept pairs of
 // other rows' are each their own row's).
-void sumKept(void* context, std::size_t band, const StopCheck&) {
+void sumKept(void* context, std::size_t band, const StopCheck& abandon) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   const std::int32_t firstRow = job.bandFirstRow(band);
   const std::size_t count = static_cast<std::size_t>(job.bandEndRow(firstRow) - firstRow);
@@ -414,6 +426,7 @@ void sumKept(void* context, std::size_t band, const StopCheck&) {
     sums += bests.literalEvaluations;
   }
   job.literalEvaluations += sums;
+  countWork(abandon, job.keptWork(firstRow, firstRow + static_cast<std::int32_t>(count)));
 }
 
 // Row i of a rows-by-2k result from its kept places (`kept` of them; those
@@ -537,7 +550,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   };
   SplitOptions split;
   split.threads = threads;
-  expectWork(stop, job.totalPairs());
+  expectWork(stop, job.totalPairs() + job.keptWork(0, rows.count));
   runStages(stages, 5, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);

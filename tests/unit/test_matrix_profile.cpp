@@ -686,8 +686,19 @@ std::uint64_t pairsCompared(const ProfileSearch& search) {
   return pairs;
 }
 
-// Each task counts its pairs when it ends: the whole count exactly at the
-// end, never going down, the result unchanged.
+// The work a profile counts: each task its pairs when it ends, then the
+// last stage a literal sum of `window` terms for each kept place of each
+// list (k below the windows here).
+std::uint64_t workCounted(const ProfileInput& c) {
+  const ProfileSearch search = searchOf(c);
+  const std::uint64_t rows = static_cast<std::uint64_t>(search.rowsLength - search.window + 1);
+  const std::uint64_t lists = search.selfJoin && c.sides ? 2 : 1;
+  return pairsCompared(search) +
+         rows * static_cast<std::uint64_t>(c.neighbours) * lists * static_cast<std::uint64_t>(c.window);
+}
+
+// The whole count exactly at the end, never going down, the result
+// unchanged.
 TEST(MatrixProfile, CountsEveryPairOnceAsItGoes) {
   Rng rng(9);
   ProfileInput self;
@@ -711,11 +722,11 @@ TEST(MatrixProfile, CountsEveryPairOnceAsItGoes) {
         quorlex_test::WorkWatch watch;
         Profiles got = blankProfiles(searchOf(*c), c->sides);
         quorlex::findMatrixProfile(searchOf(*c), threads, watch.check(), resultsOf(got), options);
-        const std::uint64_t pairs = pairsCompared(searchOf(*c));
-        const std::string where = std::to_string(pairs) + " pairs, " + std::to_string(threads) +
+        const std::uint64_t work = workCounted(*c);
+        const std::string where = std::to_string(work) + " of work, " + std::to_string(threads) +
                                   " threads, bands of " + std::to_string(bandRows);
         EXPECT_EQ("", difference(expected, got, c->neighbours)) << where;
-        EXPECT_EQ("", watch.faults(pairs)) << where;
+        EXPECT_EQ("", watch.faults(work)) << where;
       }
   }
 }
