@@ -40,7 +40,9 @@ started = tic ();
 R = quorlex_nn_slurm (X, DB, i, i + 1, 0, 0, 'blocks', 2, 'stallTimeout', 1, ...
                       'sbatchArguments', {'--begin=now+6'}, 'jobDirectory', fullfile (jobs, 'begins later'));
 assert_same_bits (R, expected, 'a job that begins later');
-if toc (started) < 6
+% Slurm keeps begin times in whole seconds: submitted at second s plus a
+% fraction, the job may start at s + 6, under 6 s after the call began.
+if toc (started) < 5
   error ('the job did not wait for its begin time: %.1f s', toc (started));
 end
 printf ('a job pending 6 s for its begin time on nodes that could run it: not stalled, same bits (%.1f s)\n', ...
