@@ -232,7 +232,9 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
 
   {
     std::unique_lock<std::mutex> lock(shared.mutex);
-    while (shared.running > 0) {
+    // Asked at least once, however soon the workers are done, as on the
+    // calling thread alone.
+    do {
       if (!shared.abandoned.load()) {
         lock.unlock();
         const bool stopNow = poll.stopped();
@@ -243,7 +245,7 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
         }
       }
       if (shared.running > 0) shared.changed.wait_for(lock, poll.interval());
-    }
+    } while (shared.running > 0);
   }
   workers.joinAll();
   if (shared.failure) std::rethrow_exception(shared.failure);
