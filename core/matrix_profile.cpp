@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -319,6 +320,19 @@ struct SideStorage {
   BestsSide side;
 };
 
+// The windows of a task's or a piece's NormalizedRows.
+struct NormalizedRowsStorage {
+  explicit NormalizedRowsStorage(const ProfileWindows& windows)
+      : values(windows.normalized && windows.window <= kNormalizedWindow
+                   ? static_cast<std::size_t>(kNormalizedRows) * static_cast<std::size_t>(windows.window)
+                   : 0),
+        held{values.empty() ? nullptr : values.data(), {}} {
+    std::fill(std::begin(held.rows), std::end(held.rows), -1);
+  }
+  std::vector<double> values;
+  NormalizedRows held;
+};
+
 // A running task's storage, and how far its bounds were handed over.
 struct TaskState {
   ProfileJob* job;
@@ -384,8 +398,9 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20);
   const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
   TaskState state{&job, &rows, &mirror, task, task.firstDiagonal, &abandon};
+  NormalizedRowsStorage normalized(*job.pass.rows);
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.get(), capacity, 0, 0, refreshBounds, &state};
+                 candidates.get(), capacity, 0, 0, refreshBounds, &state, &normalized.held};
   try {
     job.kernel.scan(job.pass, task, bests);
   } catch (const TaskAbandoned&) {
@@ -401,22 +416,34 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   countWork(abandon, job.pairs(task.firstRow, task.endRow, task.firstDiagonal, task.endDiagonal));
 }
 
-// Once every task has run: a band's kept pairs summed into the search's
+// Rows per piece of the last stage: a few pieces per thread however the
+// rows fall into bands (a band a piece left 15 threads with 20 pieces of
+// equal work on the benchmark's walk, two rounds for some).
+constexpr std::int32_t kKeptRowsPerPiece = 256;
+
+std::size_t keptPieces(const ProfileJob& job) {
+  return static_cast<std::size_t>((job.pass.rows->count + kKeptRowsPerPiece - 1) / kKeptRowsPerPiece);
+}
+
+// Once every task has run: a piece's kept pairs summed into the search's
 // lists, against each row's bound over all its pairs (the kept pairs of
-// other rows' are each their own row's).
-void sumKept(void* context, std::size_t band, const StopCheck& abandon) {
+// other rows' are each their own row's), a row's pairs one after the other.
+void sumKept(void* context, std::size_t piece, const StopCheck& abandon) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
-  const std::int32_t firstRow = job.bandFirstRow(band);
-  const std::size_t count = static_cast<std::size_t>(job.bandEndRow(firstRow) - firstRow);
+  const std::int32_t firstRow = static_cast<std::int32_t>(piece) * kKeptRowsPerPiece;
+  const std::size_t count = static_cast<std::size_t>(
+      std::min(job.pass.rows->count - firstRow, kKeptRowsPerPiece));
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<double> bound(count);
   std::vector<ProfileCandidate> candidates(count * k);
+  NormalizedRowsStorage normalized(*job.pass.rows);
   std::uint64_t sums = 0;
   for (int list = 0; list < job.lists; ++list) {
     for (std::size_t r = 0; r < count; ++r)
       bound[r] = job.certified[job.slot(list, firstRow) + r].load(std::memory_order_relaxed);
     RowBests bests{{{bound.data(), nullptr, job.nearest(list, firstRow), firstRow}, {}}, false,
-                   job.neighbours, candidates.data(), candidates.size(), 0, 0, nullptr, nullptr};
+                   job.neighbours, candidates.data(), candidates.size(), 0, 0, nullptr, nullptr,
+                   &normalized.held};
     const ProfileBound* const kept = job.keptOf(list, firstRow);
     for (std::size_t p = 0; p < count * k; ++p)
       if (kept[p].column >= 0)
@@ -546,7 +573,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
       {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
-      {job.firstChunk.size() - 1, sumKept, &job},
+      {keptPieces(job), sumKept, &job},
   };
   SplitOptions split;
   split.threads = threads;

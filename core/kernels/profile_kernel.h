@@ -227,6 +227,20 @@ struct BestsSide {
   std::int32_t firstRow;
 };
 
+// The normalized values fl(fl(t - mu) / sigma) of a few rows' windows, with
+// the literal sum's operations, kept while pairs are summed: a row's pairs
+// come together (its kept pairs at the end, a tile row's candidates), so the
+// row is normalized once for all of them and each lane normalizes only its
+// column. `values` holds kNormalizedRows windows one after the other, or is
+// null for windows longer than kNormalizedWindow (then every lane normalizes
+// its row too, as the literal sum does).
+constexpr int kNormalizedRows = 8;  // the most lanes a kernel has
+constexpr std::int32_t kNormalizedWindow = 1 << 14;
+struct NormalizedRows {
+  double* values;
+  std::int32_t rows[kNormalizedRows];  // the row each window is of, -1: none yet
+};
+
 // A task's state. Side 0 holds the task's rows. A self-join's task covers
 // only diagonals above the zone and reports each pair (i, j) also as (j, i):
 // side 1 holds those mirrored rows, the task's columns (a window's literal
@@ -247,6 +261,7 @@ struct RowBests {
   // other while they run.
   void (*refresh)(void* context, RowBests& bests, std::int64_t g, std::int64_t next);
   void* context;
+  NormalizedRows* normalizedRows;
 };
 
 using ProfileTaskScan = void (*)(const ProfilePass& pass, const ProfileTask& task,
@@ -293,13 +308,46 @@ struct ScalarLanes {
 
 // ---- Candidates: pairs kept by their bounds, summed term by term ----
 
+// Where each of `lanes` rows' normalized values start in `normalized`,
+// into `at`: rows not held yet are normalized into windows that none of
+// the lanes' rows holds.
+inline void normalizedRowsOf(const ProfileWindows& R, NormalizedRows& normalized,
+                             const std::int32_t* rows, int lanes, std::int32_t* at) {
+  const std::int32_t m = R.window;
+  unsigned taken = 0;
+  int slot[kNormalizedRows];
+  for (int l = 0; l < lanes; ++l) {
+    slot[l] = -1;
+    for (int s = 0; s < kNormalizedRows; ++s)
+      if (normalized.rows[s] == rows[l]) {
+        slot[l] = s;
+        taken |= 1u << s;
+      }
+  }
+  for (int l = 0; l < lanes; ++l) {
+    if (slot[l] >= 0) continue;
+    int s = 0;
+    while ((taken >> s & 1) != 0) ++s;
+    taken |= 1u << s;
+    const std::size_t row = static_cast<std::size_t>(rows[l]);
+    const double mean = R.mean[row], deviation = R.deviation[row];
+    double* const values = normalized.values + static_cast<std::size_t>(s) * static_cast<std::size_t>(m);
+    for (std::int32_t k = 0; k < m; ++k) values[k] = (R.series[row + static_cast<std::size_t>(k)] - mean) / deviation;
+    normalized.rows[s] = rows[l];
+    for (int o = l; o < lanes; ++o)
+      if (rows[o] == rows[l]) slot[o] = s;
+  }
+  for (int l = 0; l < lanes; ++l) at[l] = slot[l] * m;
+}
+
 // The literal sums of `count` (1 to V::kLanes) pairs, one per lane: each
 // lane sums its own pair's terms in order, with the operations
-// literalSquaredDistance does, so every lane has its bits. Lanes past
-// `count` repeat the first pair.
+// literalSquaredDistance does, so every lane has its bits (a row's
+// normalized values taken from `normalized` are those bits too). Lanes
+// past `count` repeat the first pair.
 template <class V>
-inline void literalSums(const ProfilePass& pass, const ProfileCandidate* const* pairs, int count,
-                        double* sums) {
+inline void literalSums(const ProfilePass& pass, NormalizedRows& normalized,
+                        const ProfileCandidate* const* pairs, int count, double* sums) {
   using F = typename V::F;
   const ProfileWindows& R = *pass.rows;
   const ProfileWindows& Q = *pass.columns;
@@ -310,7 +358,17 @@ inline void literalSums(const ProfilePass& pass, const ProfileCandidate* const* 
   }
   const std::int32_t m = R.window;
   F sum = V::set1(0.0);
-  if (R.normalized) {
+  if (R.normalized && normalized.values != nullptr) {
+    std::int32_t at[V::kLanes];
+    normalizedRowsOf(R, normalized, rows, V::kLanes, at);
+    const F meanY = V::gather(Q.mean.data(), columns, 0);
+    const F deviationY = V::gather(Q.deviation.data(), columns, 0);
+    for (std::int32_t k = 0; k < m; ++k) {
+      const F d = V::gather(normalized.values, at, k) -
+                  (V::gather(Q.series, columns, k) - meanY) / deviationY;
+      sum = sum + d * d;
+    }
+  } else if (R.normalized) {
     const F meanX = V::gather(R.mean.data(), rows, 0);
     const F deviationX = V::gather(R.deviation.data(), rows, 0);
     const F meanY = V::gather(Q.mean.data(), columns, 0);
@@ -343,7 +401,7 @@ inline void sumCandidates(const ProfilePass& pass, RowBests& bests) {
   int count = 0;
   const auto sumPicked = [&] {
     double sums[V::kLanes];
-    literalSums<V>(pass, picked, count, sums);
+    literalSums<V>(pass, *bests.normalizedRows, picked, count, sums);
     bests.literalEvaluations += static_cast<std::uint64_t>(count);
     for (int l = 0; l < count; ++l) {
       BestsSide& side = bests.sides[picked[l]->side];
