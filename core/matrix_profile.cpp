@@ -416,13 +416,57 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   countWork(abandon, job.pairs(task.firstRow, task.endRow, task.firstDiagonal, task.endDiagonal));
 }
 
-// Rows per piece of the last stage: a few pieces per thread however the
-// rows fall into bands (a band a piece left 15 threads with 20 pieces of
-// equal work on the benchmark's walk, two rounds for some).
-constexpr std::int32_t kKeptRowsPerPiece = 256;
+// Rows per piece of the stages before and after the tasks: a few pieces
+// per thread however the rows fall into bands (a band a piece left 15
+// threads with 20 pieces of equal work on the benchmark's walk, two rounds
+// for some).
+constexpr std::int32_t kRowsPerPiece = 256;
 
-std::size_t keptPieces(const ProfileJob& job) {
-  return static_cast<std::size_t>((job.pass.rows->count + kKeptRowsPerPiece - 1) / kKeptRowsPerPiece);
+std::size_t rowPieces(const ProfileJob& job) {
+  return static_cast<std::size_t>((job.pass.rows->count + kRowsPerPiece - 1) / kRowsPerPiece);
+}
+
+std::int32_t pieceRows(const ProfileJob& job, std::size_t piece, std::int32_t& firstRow) {
+  firstRow = static_cast<std::int32_t>(piece) * kRowsPerPiece;
+  return std::min(job.pass.rows->count - firstRow, kRowsPerPiece);
+}
+
+// Diagonals each row's bound is first taken from, before the tasks.
+constexpr std::int64_t kSeedDiagonals = 32;
+static_assert(kSeedDiagonals <= kRefreshGroups, "a seed's scan never refreshes");
+
+// Before the tasks: the bounds of a piece's rows (and, in a self-join, of
+// its columns) from their pairs on the first kSeedDiagonals diagonals,
+// handed over as certified. Without them every task starts each of its
+// rows and mirrored rows from no bound, and keeps all the pairs it meets
+// until it has k of its own (most of a top-10 profile's kept pairs on 15
+// threads). The pairs are met again by the tasks; only the bounds are kept.
+void seedBounds(void* context, std::size_t piece, const StopCheck&) {
+  ProfileJob& job = *static_cast<ProfileJob*>(context);
+  ProfileTask task{};
+  const std::int32_t count = pieceRows(job, piece, task.firstRow);
+  task.endRow = task.firstRow + count;
+  std::int64_t first, end;
+  job.diagonals(task.firstRow, task.endRow, first, end);
+  // An AB-join's diagonals from the one every row of the piece has.
+  task.firstDiagonal = std::max<std::int64_t>(first, -task.firstRow);
+  task.endDiagonal = std::min(end, task.firstDiagonal + kSeedDiagonals);
+  if (task.firstDiagonal >= task.endDiagonal) return;
+  const bool mirrored = job.pass.selfJoin;
+  const std::int64_t mirrorFirst = task.firstRow + task.firstDiagonal;
+  const std::int64_t mirrorEnd = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
+  SideStorage rows(job, 0, task.firstRow, static_cast<std::size_t>(count));
+  SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst),
+                     mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0);
+  // Room for every pair on both sides: the candidates are never summed.
+  const std::size_t capacity = 2 * static_cast<std::size_t>(count) * static_cast<std::size_t>(kSeedDiagonals);
+  const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
+  NormalizedRowsStorage normalized(*job.pass.rows);
+  RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
+                 candidates.get(), capacity, 0, 0, nullptr, nullptr, &normalized.held};
+  job.kernel.scan(job.pass, task, bests);
+  rows.publish(job);
+  mirror.publish(job);
 }
 
 // Once every task has run: a piece's kept pairs summed into the search's
@@ -430,9 +474,8 @@ std::size_t keptPieces(const ProfileJob& job) {
 // other rows' are each their own row's), a row's pairs one after the other.
 void sumKept(void* context, std::size_t piece, const StopCheck& abandon) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
-  const std::int32_t firstRow = static_cast<std::int32_t>(piece) * kKeptRowsPerPiece;
-  const std::size_t count = static_cast<std::size_t>(
-      std::min(job.pass.rows->count - firstRow, kKeptRowsPerPiece));
+  std::int32_t firstRow;
+  const std::size_t count = static_cast<std::size_t>(pieceRows(job, piece, firstRow));
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<double> bound(count);
   std::vector<ProfileCandidate> candidates(count * k);
@@ -572,13 +615,14 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeRange, &descriptions},
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
+      {rowPieces(job), seedBounds, &job},
       {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
-      {keptPieces(job), sumKept, &job},
+      {rowPieces(job), sumKept, &job},
   };
   SplitOptions split;
   split.threads = threads;
   expectWork(stop, job.totalPairs() + job.keptWork(0, rows.count));
-  runStages(stages, 5, split, stop);
+  runStages(stages, 6, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
   for (std::int32_t i = 0; i < rows.count; ++i) {
