@@ -282,8 +282,11 @@ void sumProfileCandidatesAvx512(const ProfilePass& pass, RowBests& bests);
 namespace {
 
 constexpr double kProfileUnit = 1.1102230246251565e-16;  // 2^-53
-// Groups of V diagonals between two refreshes of a task's bounds.
-constexpr std::int32_t kRefreshGroups = 256;
+// Groups of V diagonals between two refreshes of a task's bounds: often
+// enough that a task soon takes the bounds the others found for its rows
+// and columns (a top-10 profile on 15 threads spent about a twentieth less
+// processor time than with 256, one neighbour the same).
+constexpr std::int32_t kRefreshGroups = 64;
 
 // The plain-double lane type the fallback walks with.
 struct ScalarLanes {
