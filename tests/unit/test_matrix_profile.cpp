@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/kernels/profile_kernel.h"
 #include "core/matrix_profile.h"
 #include "core/nearest_neighbours.h"
 #include "core/nearest_pair.h"
@@ -770,6 +771,36 @@ TEST(MatrixProfile, AStopEndsTheRunningTasksPartWay) {
         << threads << " threads, stopped after "
         << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
         << " s";
+  }
+}
+
+// Windows about the longest whose rows' normalized values the sums keep
+// (kNormalizedWindow): up to it a row is normalized once for all its pairs
+// summed together, beyond it every lane normalizes its own row; the same
+// bits either way, on every lane count, for k and the sides.
+TEST(MatrixProfile, MatchesTheReferenceOnWindowsAboutTheLongestKeptNormalized) {
+  Rng rng(31);
+  const struct {
+    std::int32_t window;
+    bool join;
+  } cases[] = {{quorlex::kNormalizedWindow, false},
+               {quorlex::kNormalizedWindow + 1, false},
+               {quorlex::kNormalizedWindow + 1, true}};
+  for (const auto& t : cases) {
+    ProfileInput c;
+    c.rows = randomWalk(rng, t.window + 40);
+    if (t.join) c.columns = noise(rng, t.window + 25);
+    c.window = t.window;
+    c.exclusion = 3;
+    c.tonormalize = true;
+    c.neighbours = 4;
+    c.sides = !t.join;
+    const Profiles expected = profilesBy(quorlex::findMatrixProfileLiteral, c);
+    for (const int lanes : laneCounts())
+      for (const int threads : {1, 3})
+        EXPECT_EQ("", difference(expected, profilesBy(fastPass(lanes, threads), c), c.neighbours))
+            << "m " << t.window << (t.join ? ", AB-join, " : ", ") << lanes << " lanes, "
+            << threads << " threads";
   }
 }
 
