@@ -320,16 +320,17 @@ struct SideStorage {
   BestsSide side;
 };
 
-// The windows of a task's or a piece's NormalizedRows.
+// The windows of a task's or a piece's NormalizedRows, left uninitialized:
+// a window is read only once it holds a row's values.
 struct NormalizedRowsStorage {
   explicit NormalizedRowsStorage(const ProfileWindows& windows)
       : values(windows.normalized && windows.window <= kNormalizedWindow
-                   ? static_cast<std::size_t>(kNormalizedRows) * static_cast<std::size_t>(windows.window)
-                   : 0),
-        held{values.empty() ? nullptr : values.data(), {}} {
+                   ? new double[static_cast<std::size_t>(kNormalizedRows) * static_cast<std::size_t>(windows.window)]
+                   : nullptr),
+        held{values.get(), {}} {
     std::fill(std::begin(held.rows), std::end(held.rows), -1);
   }
-  std::vector<double> values;
+  std::unique_ptr<double[]> values;
   NormalizedRows held;
 };
 
