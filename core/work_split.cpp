@@ -134,7 +134,9 @@ void runStagesAsWorker(Shared& shared) {
       stage.runPiece(stage.context, piece, abandonCheck);
       if (shared.done[s].fetch_add(1) + 1 == stage.pieceCount) signalChange(shared);
     }
-    // The stage's last pieces may still be running on other workers.
+    // The stage's last pieces may still be running on other workers; after
+    // the last stage there is nothing to wait for (the caller joins).
+    if (s + 1 == shared.stageCount) return;
     std::unique_lock<std::mutex> lock(shared.mutex);
     shared.changed.wait(
         lock, [&] { return shared.done[s].load() == stage.pieceCount || shared.abandoned.load(); });
