@@ -67,7 +67,12 @@ int profileLaneCountsSupported(int* lanes, int capacity) {
 namespace {
 
 // Pairs a task covers at most, so that a stop is seen within milliseconds.
-constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
+constexpr std::uint64_t kPairsPerTask = std::uint64_t{1} << 24;
+
+// Tasks a thread gets at least, when the pairs are few: the last tasks to
+// run are short against the pass, so that no thread waits long for the
+// others.
+constexpr std::int64_t kTasksPerThread = 8;
 
 // Rows that share a lock of their lists.
 constexpr std::int32_t kRowsPerLock = 256;
@@ -152,35 +157,37 @@ struct ProfileJob {
            static_cast<std::uint64_t>(lists) * static_cast<std::uint64_t>(pass.rows->window);
   }
 
-  // The pairs of every band, which its tasks share out.
-  std::uint64_t totalPairs() const {
+  // Cuts every band into chunks of about the same number of pairs, so that
+  // `threads` threads get about kTasksPerThread tasks each and end together:
+  // the bands' tasks are handed out in order, the largest band's first and
+  // the smallest last. (Chunks of a fixed count per band, whatever its
+  // pairs, left threads idle for a tenth of a short series' pass.)
+  // Returns the pairs of every band, which its tasks share out.
+  std::uint64_t cut(std::int64_t threads) {
+    const std::int32_t rows = pass.rows->count;
+    const std::size_t bands = static_cast<std::size_t>((rows + height - 1) / height);
+    std::vector<std::uint64_t> bandPairs(bands);
     std::uint64_t total = 0;
-    for (std::int64_t band = 0; band * height < pass.rows->count; ++band) {
-      const std::int32_t firstRow = static_cast<std::int32_t>(band * height);
-      const std::int32_t endRow = static_cast<std::int32_t>(
-          std::min<std::int64_t>(pass.rows->count, firstRow + std::int64_t{height}));
+    for (std::size_t b = 0; b < bands; ++b) {
+      const std::int32_t firstRow = bandFirstRow(b);
+      const std::int32_t endRow = bandEndRow(firstRow);
       std::int64_t first, end;
       diagonals(firstRow, endRow, first, end);
-      total += pairs(firstRow, endRow, first, end);
+      bandPairs[b] = pairs(firstRow, endRow, first, end);
+      total += bandPairs[b];
+    }
+    const std::uint64_t target = std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(kPairsPerTask, total / static_cast<std::uint64_t>(kTasksPerThread * threads)));
+    firstChunk.assign(bands + 1, 0);
+    for (std::size_t b = 0; b < bands; ++b) {
+      const std::int32_t firstRow = bandFirstRow(b);
+      std::int64_t first, end;
+      diagonals(firstRow, bandEndRow(firstRow), first, end);
+      const std::uint64_t chunks = std::min<std::uint64_t>(
+          static_cast<std::uint64_t>(end - first), std::max<std::uint64_t>(1, (bandPairs[b] + target - 1) / target));
+      firstChunk[b + 1] = firstChunk[b] + (end == first ? 0 : static_cast<std::int64_t>(chunks));
     }
     return total;
-  }
-
-  void cut(std::int64_t threads) {
-    const std::int32_t rows = pass.rows->count;
-    const std::int64_t bands = (rows + height - 1) / height;
-    const std::int64_t forThreads = (4 * threads + bands - 1) / bands;
-    firstChunk.assign(static_cast<std::size_t>(bands) + 1, 0);
-    for (std::int64_t b = 0; b < bands; ++b) {
-      const std::int32_t firstRow = static_cast<std::int32_t>(b * height);
-      const std::int32_t endRow = static_cast<std::int32_t>(std::min<std::int64_t>(rows, firstRow + std::int64_t{height}));
-      std::int64_t first, end;
-      diagonals(firstRow, endRow, first, end);
-      const std::int64_t pairs = (end - first) * (endRow - firstRow);
-      const std::int64_t chunks =
-          end == first ? 0 : std::min(end - first, std::max({std::int64_t{1}, forThreads, pairs / kPairsPerTask}));
-      firstChunk[static_cast<std::size_t>(b) + 1] = firstChunk[static_cast<std::size_t>(b)] + chunks;
-    }
   }
 
   ProfileTask task(std::int64_t index) const {
@@ -450,8 +457,11 @@ std::int32_t placesKept(const ProfileSearch& search, std::int32_t columns) {
 
 namespace {
 
-// Windows described per piece: a multiple of kWindowBlock.
-constexpr std::int32_t kWindowsPerPiece = 128 * kWindowBlock;
+// Windows described per piece: a multiple of kWindowBlock. Describing
+// costs about 5 m operations a window, a division among them; small pieces
+// spread them over every thread (pieces of 4096 windows left most threads
+// idle through the descriptions of a short series).
+constexpr std::int32_t kWindowsPerPiece = 8 * kWindowBlock;
 
 // The window descriptions of a search's one or two series, in pieces.
 struct Descriptions {
@@ -528,7 +538,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.kernel = kernelFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
-  job.cut(std::max(threads, 1));
+  const std::uint64_t pairs = job.cut(std::max(threads, 1));
   job.neighbours = placesKept(search, columns.count);
   job.lists = search.selfJoin && (results.left != nullptr || results.right != nullptr) ? 2 : 1;
   const std::size_t slots = static_cast<std::size_t>(job.lists) * static_cast<std::size_t>(rows.count);
@@ -550,7 +560,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   };
   SplitOptions split;
   split.threads = threads;
-  expectWork(stop, job.totalPairs() + job.keptWork(0, rows.count));
+  expectWork(stop, pairs + job.keptWork(0, rows.count));
   runStages(stages, 5, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);
