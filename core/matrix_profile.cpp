@@ -408,13 +408,22 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   countWork(abandon, job.pairs(task.firstRow, task.endRow, task.firstDiagonal, task.endDiagonal));
 }
 
-// Once every task has run: a band's kept pairs summed into the search's
-// lists, against each row's bound over all its pairs (the kept pairs of
-// other rows' are each their own row's).
-void sumKept(void* context, std::size_t band, const StopCheck& abandon) {
+// Rows per piece of the kept pairs' sums: pieces short enough that the
+// threads end the stage together (a band a piece left a few threads summing
+// a second band while the others waited).
+constexpr std::int32_t kRowsPerSum = 256;
+
+std::size_t sumPieces(std::int32_t rows) {
+  return static_cast<std::size_t>((rows + kRowsPerSum - 1) / kRowsPerSum);
+}
+
+// Once every task has run: the kept pairs of a piece's rows summed into the
+// search's lists, against each row's bound over all its pairs (the kept
+// pairs of other rows' are each their own row's).
+void sumKept(void* context, std::size_t piece, const StopCheck& abandon) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
-  const std::int32_t firstRow = job.bandFirstRow(band);
-  const std::size_t count = static_cast<std::size_t>(job.bandEndRow(firstRow) - firstRow);
+  const std::int32_t firstRow = static_cast<std::int32_t>(piece) * kRowsPerSum;
+  const std::size_t count = static_cast<std::size_t>(std::min(job.pass.rows->count - firstRow, kRowsPerSum));
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
   std::vector<double> bound(count);
   std::vector<ProfileCandidate> candidates(count * k);
@@ -556,7 +565,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
       {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
-      {job.firstChunk.size() - 1, sumKept, &job},
+      {sumPieces(rows.count), sumKept, &job},
   };
   SplitOptions split;
   split.threads = threads;

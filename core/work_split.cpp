@@ -20,8 +20,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#elif defined(__linux__)
+#else
+#include <pthread.h>
+#if defined(__linux__)
 #include <sched.h>
+#endif
 #endif
 
 namespace quorlex {
@@ -160,6 +163,45 @@ void work(Shared& shared) noexcept {
   shared.changed.notify_all();
 }
 
+#if defined(_WIN32)
+using WorkerThread = std::thread;
+#else
+// A worker on a stack of 2 MiB (twice what Windows gives a thread, where the
+// same pieces run) instead of the usual 8: the C library keeps the stacks of
+// ended threads for the next ones up to a limit (40 MiB in glibc); with
+// stacks of 8 MiB most of 15 workers mapped, faulted in and unmapped a stack
+// of their own on every call, which made starting and joining them about
+// twice as slow.
+class WorkerThread {
+public:
+  WorkerThread(void (*body)(Shared&) noexcept, Shared& shared) : body_(body), shared_(&shared) {
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+      error = pthread_attr_setstacksize(&attributes, std::size_t{2} << 20);
+      if (error == 0) error = pthread_create(&thread_, &attributes, run, this);
+      pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) throw std::system_error(error, std::generic_category());
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  void join() { pthread_join(thread_, nullptr); }
+
+private:
+  static void* run(void* self) {
+    const WorkerThread& worker = *static_cast<WorkerThread*>(self);
+    worker.body_(*worker.shared_);
+    return nullptr;
+  }
+
+  void (*const body_)(Shared&) noexcept;
+  Shared* const shared_;
+  pthread_t thread_;
+};
+#endif
+
 // The started workers, joined on every way out; leaving early (an
 // exception on the calling thread) abandons the job first.
 class Workers {
@@ -184,7 +226,7 @@ public:
       try {
         if (k == failingStart)
           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        threads_.emplace_back(work, std::ref(shared_));
+        threads_.emplace_back(new WorkerThread(work, std::ref(shared_)));  // reserved: cannot throw
       } catch (const std::system_error&) {
         notStarted();
         return;  // no thread left: go on with those there are
@@ -198,7 +240,7 @@ public:
   bool none() const { return threads_.empty(); }
 
   void joinAll() {
-    for (std::thread& t : threads_) t.join();
+    for (const std::unique_ptr<WorkerThread>& t : threads_) t->join();
     threads_.clear();
   }
 
@@ -209,7 +251,7 @@ private:
   }
 
   Shared& shared_;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<WorkerThread>> threads_;
 };
 
 }  // namespace
