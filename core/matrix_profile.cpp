@@ -66,7 +66,8 @@ int profileLaneCountsSupported(int* lanes, int capacity) {
 
 namespace {
 
-// Pairs a task covers at most, so that a stop is seen within milliseconds.
+// Pairs a task covers (fewer than twice as many), so that a stop is seen
+// within milliseconds.
 constexpr std::uint64_t kPairsPerTask = std::uint64_t{1} << 24;
 
 // Tasks a thread gets at least, when the pairs are few: the last tasks to
@@ -184,7 +185,7 @@ struct ProfileJob {
       std::int64_t first, end;
       diagonals(firstRow, bandEndRow(firstRow), first, end);
       const std::uint64_t chunks = std::min<std::uint64_t>(
-          static_cast<std::uint64_t>(end - first), std::max<std::uint64_t>(1, (bandPairs[b] + target - 1) / target));
+          static_cast<std::uint64_t>(end - first), std::max<std::uint64_t>(1, bandPairs[b] / target));
       firstChunk[b + 1] = firstChunk[b] + (end == first ? 0 : static_cast<std::int64_t>(chunks));
     }
     return total;
