@@ -126,6 +126,11 @@ void abandon(Shared& shared) {
   signalChange(shared);
 }
 
+// How long a worker out of a stage's pieces keeps asking whether the stage
+// is done before it sleeps: a sleeping thread took 0.1 to 0.3 ms to wake on
+// a virtual machine of 15 cores, paid at every stage of a short job.
+constexpr std::chrono::microseconds kSpinBeforeSleeping{200};
+
 void runStagesAsWorker(Shared& shared) {
   const StopCheck abandonCheck{abandonedJob, &shared, kWorkBetweenStopChecks, shared.work};
   for (std::size_t s = 0; s < shared.stageCount; ++s) {
@@ -140,9 +145,13 @@ void runStagesAsWorker(Shared& shared) {
     // The stage's last pieces may still be running on other workers; after
     // the last stage there is nothing to wait for (the caller joins).
     if (s + 1 == shared.stageCount) return;
+    const auto stageDone = [&] {
+      return shared.done[s].load() == stage.pieceCount || shared.abandoned.load();
+    };
+    const Clock::time_point sleepAt = Clock::now() + kSpinBeforeSleeping;
+    while (!stageDone() && Clock::now() < sleepAt) std::this_thread::yield();
     std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.changed.wait(
-        lock, [&] { return shared.done[s].load() == stage.pieceCount || shared.abandoned.load(); });
+    shared.changed.wait(lock, stageDone);
   }
 }
 
