@@ -284,6 +284,12 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
   if (workers.none()) return runOnCallingThread(stages, stageCount, poll, stop.work);
 
   {
+    // Once the last stage's pieces are all handed out the workers are about
+    // to end: the calling thread asks again after a yield for a while rather
+    // than sleeping, so that it is not waiting to be woken when they do.
+    const WorkStage& last = stages[stageCount - 1];
+    bool lastHandedOut = false;
+    Clock::time_point sleepAt;
     std::unique_lock<std::mutex> lock(shared.mutex);
     // Asked at least once, however soon the workers are done, as on the
     // calling thread alone.
@@ -297,7 +303,19 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
           shared.changed.notify_all();
         }
       }
-      if (shared.running > 0) shared.changed.wait_for(lock, poll.interval());
+      if (!lastHandedOut && shared.next[stageCount - 1].load() >= last.pieceCount) {
+        lastHandedOut = true;
+        sleepAt = Clock::now() + kSpinBeforeSleeping;
+      }
+      if (shared.running > 0) {
+        if (lastHandedOut && Clock::now() < sleepAt) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+        } else {
+          shared.changed.wait_for(lock, poll.interval());
+        }
+      }
     } while (shared.running > 0);
   }
   workers.joinAll();
