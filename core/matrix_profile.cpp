@@ -70,9 +70,8 @@ namespace {
 // within milliseconds.
 constexpr std::uint64_t kPairsPerTask = std::uint64_t{1} << 24;
 
-// Tasks a thread gets at least, when the pairs are few: the last tasks to
-// run are short against the pass, so that no thread waits long for the
-// others.
+// Tasks a thread gets, about, when the pairs are few: the last tasks to run
+// are short against the pass, so that no thread waits long for the others.
 constexpr std::int64_t kTasksPerThread = 8;
 
 // Rows that share a lock of their lists.
@@ -468,9 +467,9 @@ std::int32_t placesKept(const ProfileSearch& search, std::int32_t columns) {
 namespace {
 
 // Windows described per piece: a multiple of kWindowBlock. Describing
-// costs about 5 m operations a window, a division among them; small pieces
-// spread them over every thread (pieces of 4096 windows left most threads
-// idle through the descriptions of a short series).
+// costs some 4 m operations a window; small pieces spread them over every
+// thread (pieces of 4096 windows left most threads idle through the
+// descriptions of a short series).
 constexpr std::int32_t kWindowsPerPiece = 8 * kWindowBlock;
 
 // The window descriptions of a search's one or two series, in pieces.
