@@ -90,10 +90,13 @@ struct ProfileJob {
   // (side 1) neighbours apart, the profile being their merge (a row's k
   // nearest are among the k nearest of each side).
   int lists;
-  std::vector<ProfileNeighbour> found;    // per list and row, `neighbours` places
+  // These three are set by the descriptions' pieces (clearRows), so that
+  // their pages are first touched on every thread, not all on the calling
+  // one (a tenth of a millisecond and more on a short series).
+  std::unique_ptr<ProfileNeighbour[]> found;  // per list and row, `neighbours` places
   // Per list and row, `neighbours` places: the pairs of the k smallest upper
   // bounds the finished tasks met, summed once every task has run.
-  std::vector<ProfileBound> kept;
+  std::unique_ptr<ProfileBound[]> kept;
   // Per list and row, the smallest bound certified from k distinct pairs on
   // that list's side: by a task from its own pairs (handed over while it
   // scans and when it ends), by the row's kept pairs from their k-th upper
@@ -115,10 +118,10 @@ struct ProfileJob {
            static_cast<std::size_t>(row);
   }
   ProfileNeighbour* nearest(int list, std::int32_t row) {
-    return found.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+    return found.get() + slot(list, row) * static_cast<std::size_t>(neighbours);
   }
   ProfileBound* keptOf(int list, std::int32_t row) {
-    return kept.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+    return kept.get() + slot(list, row) * static_cast<std::size_t>(neighbours);
   }
   std::int32_t bandFirstRow(std::size_t band) const {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
@@ -492,10 +495,24 @@ struct Descriptions {
   }
 };
 
+// Rows [first, end) of every list as before any task: no neighbour, no
+// kept pair, no bound.
+void clearRows(ProfileJob& job, std::int32_t first, std::int32_t end) {
+  for (int list = 0; list < job.lists; ++list) {
+    std::fill(job.nearest(list, first), job.nearest(list, end), kNoNeighbour);
+    std::fill(job.keptOf(list, first), job.keptOf(list, end), kNoBound);
+    for (std::int32_t row = first; row < end; ++row)
+      job.certified[job.slot(list, row)].store(std::numeric_limits<double>::infinity(),
+                                               std::memory_order_relaxed);
+  }
+}
+
 void describeRange(void* context, std::size_t index, const StopCheck&) {
+  const Descriptions& d = *static_cast<Descriptions*>(context);
   std::int32_t first, end;
-  ProfileWindows& windows = static_cast<Descriptions*>(context)->piece(index, first, end);
+  ProfileWindows& windows = d.piece(index, first, end);
   describeWindowRange(windows, first, end);
+  if (&windows == d.sets[0]) clearRows(*d.job, first, end);
 }
 
 void describeSteps(void* context, std::size_t index, const StopCheck&) {
@@ -552,10 +569,8 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.lists = search.selfJoin && (results.left != nullptr || results.right != nullptr) ? 2 : 1;
   const std::size_t slots = static_cast<std::size_t>(job.lists) * static_cast<std::size_t>(rows.count);
   job.certified.reset(new std::atomic<double>[slots]);
-  for (std::size_t i = 0; i < slots; ++i)
-    job.certified[i].store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
-  job.found.assign(slots * static_cast<std::size_t>(job.neighbours), kNoNeighbour);
-  job.kept.assign(slots * static_cast<std::size_t>(job.neighbours), kNoBound);
+  job.found.reset(new ProfileNeighbour[slots * static_cast<std::size_t>(job.neighbours)]);
+  job.kept.reset(new ProfileBound[slots * static_cast<std::size_t>(job.neighbours)]);
   job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
   job.rowLocks.reset(new std::mutex[(static_cast<std::size_t>(rows.count) + kRowsPerLock - 1) / kRowsPerLock]);
 
