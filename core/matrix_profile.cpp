@@ -67,8 +67,13 @@ int profileLaneCountsSupported(int* lanes, int capacity) {
 
 namespace {
 
-// Pairs a task covers at most, so that a stop is seen within milliseconds.
-constexpr std::int64_t kPairsPerTask = std::int64_t{1} << 24;
+// Pairs a task covers (fewer than twice as many), so that a stop is seen
+// within milliseconds.
+constexpr std::uint64_t kPairsPerTask = std::uint64_t{1} << 24;
+
+// Tasks a thread gets, about, when the pairs are few: the last tasks to run
+// are short against the pass, so that no thread waits long for the others.
+constexpr std::int64_t kTasksPerThread = 8;
 
 // Rows that share a lock of their lists.
 constexpr std::int32_t kRowsPerLock = 256;
@@ -86,10 +91,13 @@ struct ProfileJob {
   // (side 1) neighbours apart, the profile being their merge (a row's k
   // nearest are among the k nearest of each side).
   int lists;
-  std::vector<ProfileNeighbour> found;    // per list and row, `neighbours` places
+  // These three are set by the descriptions' pieces (clearRows), so that
+  // their pages are first touched on every thread, not all on the calling
+  // one (a tenth of a millisecond and more on a short series).
+  std::unique_ptr<ProfileNeighbour[]> found;  // per list and row, `neighbours` places
   // Per list and row, `neighbours` places: the pairs of the k smallest upper
   // bounds the finished tasks met, summed once every task has run.
-  std::vector<ProfileBound> kept;
+  std::unique_ptr<ProfileBound[]> kept;
   // Per list and row, the smallest bound certified from k distinct pairs on
   // that list's side: by a task from its own pairs (handed over while it
   // scans and when it ends), by the row's kept pairs from their k-th upper
@@ -111,10 +119,10 @@ struct ProfileJob {
            static_cast<std::size_t>(row);
   }
   ProfileNeighbour* nearest(int list, std::int32_t row) {
-    return found.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+    return found.get() + slot(list, row) * static_cast<std::size_t>(neighbours);
   }
   ProfileBound* keptOf(int list, std::int32_t row) {
-    return kept.data() + slot(list, row) * static_cast<std::size_t>(neighbours);
+    return kept.get() + slot(list, row) * static_cast<std::size_t>(neighbours);
   }
   std::int32_t bandFirstRow(std::size_t band) const {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(band) * height);
@@ -153,35 +161,37 @@ struct ProfileJob {
            static_cast<std::uint64_t>(lists) * static_cast<std::uint64_t>(pass.rows->window);
   }
 
-  // The pairs of every band, which its tasks share out.
-  std::uint64_t totalPairs() const {
+  // Cuts every band into chunks of about the same number of pairs, so that
+  // `threads` threads get about kTasksPerThread tasks each and end together:
+  // the bands' tasks are handed out in order, the largest band's first and
+  // the smallest last. (Chunks of a fixed count per band, whatever its
+  // pairs, left threads idle for a tenth of a short series' pass.)
+  // Returns the pairs of every band, which its tasks share out.
+  std::uint64_t cut(std::int64_t threads) {
+    const std::int32_t rows = pass.rows->count;
+    const std::size_t bands = static_cast<std::size_t>((rows + height - 1) / height);
+    std::vector<std::uint64_t> bandPairs(bands);
     std::uint64_t total = 0;
-    for (std::int64_t band = 0; band * height < pass.rows->count; ++band) {
-      const std::int32_t firstRow = static_cast<std::int32_t>(band * height);
-      const std::int32_t endRow = static_cast<std::int32_t>(
-          std::min<std::int64_t>(pass.rows->count, firstRow + std::int64_t{height}));
+    for (std::size_t b = 0; b < bands; ++b) {
+      const std::int32_t firstRow = bandFirstRow(b);
+      const std::int32_t endRow = bandEndRow(firstRow);
       std::int64_t first, end;
       diagonals(firstRow, endRow, first, end);
-      total += pairs(firstRow, endRow, first, end);
+      bandPairs[b] = pairs(firstRow, endRow, first, end);
+      total += bandPairs[b];
+    }
+    const std::uint64_t target = std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(kPairsPerTask, total / static_cast<std::uint64_t>(kTasksPerThread * threads)));
+    firstChunk.assign(bands + 1, 0);
+    for (std::size_t b = 0; b < bands; ++b) {
+      const std::int32_t firstRow = bandFirstRow(b);
+      std::int64_t first, end;
+      diagonals(firstRow, bandEndRow(firstRow), first, end);
+      const std::uint64_t chunks = std::min<std::uint64_t>(
+          static_cast<std::uint64_t>(end - first), std::max<std::uint64_t>(1, bandPairs[b] / target));
+      firstChunk[b + 1] = firstChunk[b] + (end == first ? 0 : static_cast<std::int64_t>(chunks));
     }
     return total;
-  }
-
-  void cut(std::int64_t threads) {
-    const std::int32_t rows = pass.rows->count;
-    const std::int64_t bands = (rows + height - 1) / height;
-    const std::int64_t forThreads = (4 * threads + bands - 1) / bands;
-    firstChunk.assign(static_cast<std::size_t>(bands) + 1, 0);
-    for (std::int64_t b = 0; b < bands; ++b) {
-      const std::int32_t firstRow = static_cast<std::int32_t>(b * height);
-      const std::int32_t endRow = static_cast<std::int32_t>(std::min<std::int64_t>(rows, firstRow + std::int64_t{height}));
-      std::int64_t first, end;
-      diagonals(firstRow, endRow, first, end);
-      const std::int64_t pairs = (end - first) * (endRow - firstRow);
-      const std::int64_t chunks =
-          end == first ? 0 : std::min(end - first, std::max({std::int64_t{1}, forThreads, pairs / kPairsPerTask}));
-      firstChunk[static_cast<std::size_t>(b) + 1] = firstChunk[static_cast<std::size_t>(b)] + chunks;
-    }
   }
 
   ProfileTask task(std::int64_t index) const {
@@ -521,8 +531,11 @@ std::int32_t placesKept(const ProfileSearch& search, std::int32_t columns) {
 
 namespace {
 
-// Windows described per piece: a multiple of kWindowBlock.
-constexpr std::int32_t kWindowsPerPiece = 128 * kWindowBlock;
+// Windows described per piece: a multiple of kWindowBlock. Describing
+// costs some 4 m operations a window; small pieces spread them over every
+// thread (pieces of 4096 windows left most threads idle through the
+// descriptions of a short series).
+constexpr std::int32_t kWindowsPerPiece = 8 * kWindowBlock;
 
 // The window descriptions of a search's one or two series, in pieces.
 struct Descriptions {
@@ -544,10 +557,24 @@ struct Descriptions {
   }
 };
 
+// Rows [first, end) of every list as before any task: no neighbour, no
+// kept pair, no bound.
+void clearRows(ProfileJob& job, std::int32_t first, std::int32_t end) {
+  for (int list = 0; list < job.lists; ++list) {
+    std::fill(job.nearest(list, first), job.nearest(list, end), kNoNeighbour);
+    std::fill(job.keptOf(list, first), job.keptOf(list, end), kNoBound);
+    for (std::int32_t row = first; row < end; ++row)
+      job.certified[job.slot(list, row)].store(std::numeric_limits<double>::infinity(),
+                                               std::memory_order_relaxed);
+  }
+}
+
 void describeRange(void* context, std::size_t index, const StopCheck&) {
+  const Descriptions& d = *static_cast<Descriptions*>(context);
   std::int32_t first, end;
-  ProfileWindows& windows = static_cast<Descriptions*>(context)->piece(index, first, end);
+  ProfileWindows& windows = d.piece(index, first, end);
   describeWindowRange(windows, first, end);
+  if (&windows == d.sets[0]) clearRows(*d.job, first, end);
 }
 
 void describeSteps(void* context, std::size_t index, const StopCheck&) {
@@ -599,15 +626,13 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.kernel = kernelFor(options.lanes);
   job.height = options.bandRows > 0 ? std::min(options.bandRows, rows.count)
                                     : bandRows(search.window, rows.count);
-  job.cut(std::max(threads, 1));
+  const std::uint64_t pairs = job.cut(std::max(threads, 1));
   job.neighbours = placesKept(search, columns.count);
   job.lists = search.selfJoin && (results.left != nullptr || results.right != nullptr) ? 2 : 1;
   const std::size_t slots = static_cast<std::size_t>(job.lists) * static_cast<std::size_t>(rows.count);
   job.certified.reset(new std::atomic<double>[slots]);
-  for (std::size_t i = 0; i < slots; ++i)
-    job.certified[i].store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
-  job.found.assign(slots * static_cast<std::size_t>(job.neighbours), kNoNeighbour);
-  job.kept.assign(slots * static_cast<std::size_t>(job.neighbours), kNoBound);
+  job.found.reset(new ProfileNeighbour[slots * static_cast<std::size_t>(job.neighbours)]);
+  job.kept.reset(new ProfileBound[slots * static_cast<std::size_t>(job.neighbours)]);
   job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
   job.rowLocks.reset(new std::mutex[(static_cast<std::size_t>(rows.count) + kRowsPerLock - 1) / kRowsPerLock]);
 
@@ -622,7 +647,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   };
   SplitOptions split;
   split.threads = threads;
-  expectWork(stop, job.totalPairs() + job.keptWork(0, rows.count));
+  expectWork(stop, pairs + job.keptWork(0, rows.count));
   runStages(stages, 6, split, stop);
 
   const std::size_t n = static_cast<std::size_t>(rows.count);

@@ -33,12 +33,15 @@ bool withinBoundedRange(const double* values, std::int32_t count) {
 }
 
 // The kind of a normalized window, from the values zNormalize would give it.
+// Values within 2^480 of 0 and a deviation in [2^-400, 2^480] make every
+// normalized value finite (within about 2^881), so the divisions, a third
+// of describing a window, are left to the windows outside that range.
 WindowKind normalizedKind(const double* values, std::int32_t m, double mean, double deviation) {
-  for (std::int32_t k = 0; k < m; ++k)
-    if (!std::isfinite((values[k] - mean) / deviation)) return kNeverWins;
   if (withinBoundedRange(values, m) && deviation >= kSmallestBoundedDeviation &&
       deviation <= kLargestBoundedValue)
     return kBoundedWindow;
+  for (std::int32_t k = 0; k < m; ++k)
+    if (!std::isfinite((values[k] - mean) / deviation)) return kNeverWins;
   return kLiteralWindow;
 }
 

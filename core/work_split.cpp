@@ -20,8 +20,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#elif defined(__linux__)
+#else
+#include <pthread.h>
+#if defined(__linux__)
 #include <sched.h>
+#endif
 #endif
 
 namespace quorlex {
@@ -123,6 +126,11 @@ void abandon(Shared& shared) {
   signalChange(shared);
 }
 
+// How long a worker out of a stage's pieces keeps asking whether the stage
+// is done before it sleeps: a sleeping thread took 0.1 to 0.3 ms to wake on
+// a virtual machine of 15 cores, paid at every stage of a short job.
+constexpr std::chrono::microseconds kSpinBeforeSleeping{200};
+
 void runStagesAsWorker(Shared& shared) {
   const StopCheck abandonCheck{abandonedJob, &shared, kWorkBetweenStopChecks, shared.work};
   for (std::size_t s = 0; s < shared.stageCount; ++s) {
@@ -134,10 +142,16 @@ void runStagesAsWorker(Shared& shared) {
       stage.runPiece(stage.context, piece, abandonCheck);
       if (shared.done[s].fetch_add(1) + 1 == stage.pieceCount) signalChange(shared);
     }
-    // The stage's last pieces may still be running on other workers.
+    // The stage's last pieces may still be running on other workers; after
+    // the last stage there is nothing to wait for (the caller joins).
+    if (s + 1 == shared.stageCount) return;
+    const auto stageDone = [&] {
+      return shared.done[s].load() == stage.pieceCount || shared.abandoned.load();
+    };
+    const Clock::time_point sleepAt = Clock::now() + kSpinBeforeSleeping;
+    while (!stageDone() && Clock::now() < sleepAt) std::this_thread::yield();
     std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.changed.wait(
-        lock, [&] { return shared.done[s].load() == stage.pieceCount || shared.abandoned.load(); });
+    shared.changed.wait(lock, stageDone);
   }
 }
 
@@ -157,6 +171,45 @@ void work(Shared& shared) noexcept {
   }
   shared.changed.notify_all();
 }
+
+#if defined(_WIN32)
+using WorkerThread = std::thread;
+#else
+// A worker on a stack of 2 MiB (twice what Windows gives a thread, where the
+// same pieces run) instead of the usual 8: the C library keeps the stacks of
+// ended threads for the next ones up to a limit (40 MiB in glibc); with
+// stacks of 8 MiB most of 15 workers mapped, faulted in and unmapped a stack
+// of their own on every call, which made starting and joining them about
+// twice as slow.
+class WorkerThread {
+public:
+  WorkerThread(void (*body)(Shared&) noexcept, Shared& shared) : body_(body), shared_(&shared) {
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+      error = pthread_attr_setstacksize(&attributes, std::size_t{2} << 20);
+      if (error == 0) error = pthread_create(&thread_, &attributes, run, this);
+      pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) throw std::system_error(error, std::generic_category());
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  void join() { pthread_join(thread_, nullptr); }
+
+private:
+  static void* run(void* self) {
+    const WorkerThread& worker = *static_cast<WorkerThread*>(self);
+    worker.body_(*worker.shared_);
+    return nullptr;
+  }
+
+  void (*const body_)(Shared&) noexcept;
+  Shared* const shared_;
+  pthread_t thread_;
+};
+#endif
 
 // The started workers, joined on every way out; leaving early (an
 // exception on the calling thread) abandons the job first.
@@ -182,7 +235,7 @@ public:
       try {
         if (k == failingStart)
           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        threads_.emplace_back(work, std::ref(shared_));
+        threads_.emplace_back(new WorkerThread(work, std::ref(shared_)));  // reserved: cannot throw
       } catch (const std::system_error&) {
         notStarted();
         return;  // no thread left: go on with those there are
@@ -196,7 +249,7 @@ public:
   bool none() const { return threads_.empty(); }
 
   void joinAll() {
-    for (std::thread& t : threads_) t.join();
+    for (const std::unique_ptr<WorkerThread>& t : threads_) t->join();
     threads_.clear();
   }
 
@@ -207,7 +260,7 @@ private:
   }
 
   Shared& shared_;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<WorkerThread>> threads_;
 };
 
 }  // namespace
@@ -231,6 +284,12 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
   if (workers.none()) return runOnCallingThread(stages, stageCount, poll, stop.work);
 
   {
+    // Once the last stage's pieces are all handed out the workers are about
+    // to end: the calling thread asks again after a yield for a while rather
+    // than sleeping, so that it is not waiting to be woken when they do.
+    const WorkStage& last = stages[stageCount - 1];
+    bool lastHandedOut = false;
+    Clock::time_point sleepAt;
     std::unique_lock<std::mutex> lock(shared.mutex);
     // Asked at least once, however soon the workers are done, as on the
     // calling thread alone.
@@ -244,7 +303,19 @@ void runStages(const WorkStage* stages, std::size_t stageCount, const SplitOptio
           shared.changed.notify_all();
         }
       }
-      if (shared.running > 0) shared.changed.wait_for(lock, poll.interval());
+      if (!lastHandedOut && shared.next[stageCount - 1].load() >= last.pieceCount) {
+        lastHandedOut = true;
+        sleepAt = Clock::now() + kSpinBeforeSleeping;
+      }
+      if (shared.running > 0) {
+        if (lastHandedOut && Clock::now() < sleepAt) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+        } else {
+          shared.changed.wait_for(lock, poll.interval());
+        }
+      }
     } while (shared.running > 0);
   }
   workers.joinAll();

@@ -733,10 +733,11 @@ TEST(MatrixProfile, CountsEveryPairOnceAsItGoes) {
 }
 
 // A stop 15 ms after the first question (the windows described by then),
-// in a profile whose first tasks are of some 2.5 10^7 pairs each (bands of
-// 256 rows, a tenth of a second), ends the running tasks part way: none
-// gets to count its pairs. Asked only between tasks, the stop came after
-// the first.
+// in a profile whose first tasks take far longer (some 1.7 10^7 pairs each,
+// every one summed term by term: the values lie beyond the bound's range),
+// ends the running tasks part way: none gets to count its pairs. Asked only
+// between tasks, the stop came after the first. (On values the tiles bound,
+// a task of that many pairs can end within the 15 ms.)
 struct StopAfterMilliseconds {
   bool started = false;
   std::chrono::steady_clock::time_point first;
@@ -754,6 +755,7 @@ TEST(MatrixProfile, AStopEndsTheRunningTasksPartWay) {
   Rng rng(11);
   ProfileInput c;
   c.rows = noise(rng, 100000);
+  for (double& x : c.rows) x = std::ldexp(x, 490);
   c.window = 32;
   c.exclusion = 8;
   c.tonormalize = true;
