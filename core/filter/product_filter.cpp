@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -171,20 +172,30 @@ struct FilterJob {
   std::int32_t pieceRows;
   std::int32_t panelsPerCall;  // between asks whether to give up
   std::vector<double> centre;
-  std::vector<float> packedDB;
+  std::unique_ptr<float[]> packedDB;  // uninitialized: its pages first touched by the packing threads
   std::vector<double> normDB, lowShift, highShift;
   double* out;
 };
 
-// The centre: the mean of the DB rows within kCentreLimit, summed in row
-// order.
+// The centre: the mean of up to kCentreRows DB rows spread evenly over DB,
+// those within kCentreLimit, summed in row order. Any centre gives the same
+// results; one amid the rows keeps the bound tight, and a sample finds it
+// for little: the mean of all rows, alone on one thread, read all of DB
+// while the other threads waited. With that and the packed DB zeroed on the
+// calling thread, 1000 queries against 50,000 rows of 960 took 0.36 s on 15
+// threads; sampled and first touched by the packing threads, 0.18 to 0.21
+// (interleaved medians of 5, the machine shared).
+constexpr std::int64_t kCentreRows = 1024;
+
 void centrePiece(void* context, std::size_t, const StopCheck&) {
   FilterJob& job = *static_cast<FilterJob*>(context);
   const std::int32_t dimension = job.search.dimension;
+  const std::int64_t rowCount = job.search.rowCountDB;
+  const std::int64_t samples = std::min(rowCount, kCentreRows);
   std::vector<double>& centre = job.centre;
   double count = 0.0;
-  for (std::int32_t j = 0; j < job.search.rowCountDB; ++j) {
-    const double* row = job.rows.DB[j];
+  for (std::int64_t i = 0; i < samples; ++i) {
+    const double* row = job.rows.DB[i * rowCount / samples];
     if (!centreRow(row, dimension)) continue;
     count = count + 1.0;
     for (std::int32_t k = 0; k < dimension; ++k) centre[k] = centre[k] + row[k];
@@ -222,7 +233,7 @@ void packPiece(void* context, std::size_t piece, const StopCheck&) {
   const std::int32_t first = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
   const std::int32_t last = std::min(job.panelsDB, first + job.panelsPerPackPiece);
   for (std::int32_t panel = first; panel < last; ++panel) {
-    float* values = job.packedDB.data() + panel * dimension * nr;
+    float* values = job.packedDB.get() + panel * dimension * nr;
     for (std::int32_t c = 0; c < nr; ++c) {
       const std::int32_t j = panel * nr + c;
       const bool inDB = j < job.search.rowCountDB;
@@ -303,7 +314,7 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                          static_cast<std::size_t>(std::min<std::uint64_t>(
                              search.k, static_cast<std::uint64_t>(search.rowCountDB)))};
   const FilterPanels panels{packedX.data(),      normX.data(),         panelsX,
-                            job.packedDB.data(), job.normDB.data(),    job.lowShift.data(),
+                            job.packedDB.get(), job.normDB.data(),    job.lowShift.data(),
                             job.highShift.data(), search.dimension,    job.bound.slopeNorms,
                             job.bound.slopeValue, job.bound.floor,     thresholds.data(),
                             notePair,            const_cast<PieceNotes*>(&notes)};
@@ -327,7 +338,8 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
 // rows of 960 took 2.5 s instead of 1.8 on one thread, DB coming from
 // memory three times as often.
 std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, int threads) {
-  const std::int64_t cached = std::max<std::int64_t>(1, 65536 / std::max(1, search.dimension));
+  const std::int64_t cachedValues = (512 << 10) / sizeof(float);
+  const std::int64_t cached = std::max<std::int64_t>(1, cachedValues / std::max(1, search.dimension));
   const std::int64_t shared =
       std::max<std::int64_t>(72, piecesOf(search.rowCountX, 4 * std::max(threads, 1)));
   const std::int64_t rows = std::min<std::int64_t>({cached, shared, 192});
@@ -357,7 +369,7 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 pieceRowsFor(search, kernel.tileRows, split.threads),
                 1,
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
-                std::vector<float>(valuesFor(paddedDB * std::max(1, search.dimension))),
+                std::unique_ptr<float[]>(new float[valuesFor(paddedDB * std::max(1, search.dimension))]),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
