@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
+#include "core/row_block.h"
 
 namespace quorlex {
 
@@ -116,6 +116,14 @@ std::size_t valuesFor(std::uint64_t count) {
   return static_cast<std::size_t>(count);
 }
 
+// The packed DB's block: `panels` panels of `panelValues` floats (an even
+// count), each held as a row of doubles; std::bad_alloc where a panel
+// would not fit a row.
+RowBlock packedBlockFor(std::int32_t panels, std::int64_t panelValues) {
+  if (panelValues / 2 > INT32_MAX) throw std::bad_alloc();
+  return RowBlock(panels, static_cast<std::int32_t>(panelValues / 2));
+}
+
 std::int32_t piecesOf(std::int64_t count, std::int64_t pieceSize) {
   return static_cast<std::int32_t>((count + pieceSize - 1) / pieceSize);
 }
@@ -172,7 +180,11 @@ struct FilterJob {
   std::int32_t pieceRows;
   std::int32_t panelsPerCall;  // between asks whether to give up
   std::vector<double> centre;
-  std::unique_ptr<float[]> packedDB;  // uninitialized: its pages first touched by the packing threads
+  // On huge pages where the system offers them, unset: its pages first
+  // touched by the packing threads. Panels of an even count of floats, held
+  // as rows of doubles.
+  RowBlock packedBlock;
+  float* packedDB;
   std::vector<double> normDB, lowShift, highShift;
   double* out;
 };
@@ -233,7 +245,7 @@ void packPiece(void* context, std::size_t piece, const StopCheck&) {
   const std::int32_t first = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
   const std::int32_t last = std::min(job.panelsDB, first + job.panelsPerPackPiece);
   for (std::int32_t panel = first; panel < last; ++panel) {
-    float* values = job.packedDB.get() + panel * dimension * nr;
+    float* values = job.packedDB + panel * dimension * nr;
     for (std::int32_t c = 0; c < nr; ++c) {
       const std::int32_t j = panel * nr + c;
       const bool inDB = j < job.search.rowCountDB;
@@ -314,7 +326,7 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                          static_cast<std::size_t>(std::min<std::uint64_t>(
                              search.k, static_cast<std::uint64_t>(search.rowCountDB)))};
   const FilterPanels panels{packedX.data(),      normX.data(),         panelsX,
-                            job.packedDB.get(), job.normDB.data(),    job.lowShift.data(),
+                            job.packedDB, job.normDB.data(),    job.lowShift.data(),
                             job.highShift.data(), search.dimension,    job.bound.slopeNorms,
                             job.bound.slopeValue, job.bound.floor,     thresholds.data(),
                             notePair,            const_cast<PieceNotes*>(&notes)};
@@ -369,11 +381,13 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 pieceRowsFor(search, kernel.tileRows, split.threads),
                 1,
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
-                std::unique_ptr<float[]>(new float[valuesFor(paddedDB * std::max(1, search.dimension))]),
+                packedBlockFor(panelsDB, panelValues),
+                nullptr,
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 out};
+  if (panelsDB > 0) job.packedDB = reinterpret_cast<float*>(job.packedBlock.rows()[0]);
   // Some 2^22 terms (a millisecond or less) between asks.
   job.panelsPerCall = static_cast<std::int32_t>(
       std::max<std::int64_t>(1, (std::int64_t{1} << 22) / (panelValues * job.pieceRows)));
