@@ -271,7 +271,7 @@ Column measure(const Workload& w, const Setup& setup, bool showPeers,
   bool onFilter[2];
   double quorlexSeconds[2];
   for (int t = 0; t < 2; ++t) {
-    onFilter[t] = quorlex::selectFilterKernel(w.rowsDB, w.dimension, threadCounts[t]) != nullptr;
+    onFilter[t] = quorlex::selectFilterKernel(w.rowsDB, w.dimension) != nullptr;
     quorlexSeconds[t] = onFilter[t] ? filterSeconds[t] : scanSeconds[t];
   }
   for (int t = 0; t < 2; ++t)

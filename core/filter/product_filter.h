@@ -63,18 +63,16 @@ struct FilterKernel {
 // Every filter kernel this machine can run, fastest first; empty off x86.
 std::vector<FilterKernel> supportedFilterKernels();
 
-// The filter findNearestNeighbours runs without early abandoning on
-// `threads` threads: the fastest supported kernel, or none (nullptr) where
-// the scans are not measured to lose: rows shorter than
-// kFilterLeastDimension; rows of kFilterMostSharedDimension values and more
-// on several threads, where every thread streams the packed DB from memory
-// (1000 queries against 50,000 rows of 960 on 15 threads: 0.55 s against
-// the scan's 0.49); off x86; and where a row's term count could outgrow
-// exact integers in a double.
+// The filter findNearestNeighbours runs without early abandoning: the
+// fastest supported kernel, or none (nullptr) where the scans are not
+// measured to lose: rows shorter than kFilterLeastDimension; off x86; and
+// where a row's term count could outgrow exact integers in a double. Long
+// rows on many threads take the filter too since its product is in float and
+// its packed DB on huge pages: 1000 queries against 50,000 rows of 960 took
+// 0.74, 0.34, 0.19 and 0.14 s on 2, 4, 8 and 15 threads against the scan's
+// 3.35, 1.59, 0.83 and 0.58 (the machine shared).
 constexpr std::int32_t kFilterLeastDimension = 8;
-constexpr std::int32_t kFilterMostSharedDimension = 512;
-const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension,
-                                       int threads);
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension);
 
 struct FilterOptions {
   // For the test that shows the bound matters: every bound 0, so that the
