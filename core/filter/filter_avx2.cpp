@@ -8,7 +8,8 @@
 namespace quorlex {
 
 void filterPanelsAvx2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo) {
-  filterPanels<Avx2Single, kAvx2FilterRows, kAvx2FilterColumns / Avx2Single::kLanes>(panels, panelFrom, panelTo);
+  filterPanels<Avx2Single, kAvx2FilterRows, kAvx2FilterColumns / Avx2Single::kLanes>(
+      panels, panelFrom, panelTo);
 }
 
 }  // namespace quorlex

@@ -6,7 +6,8 @@
 namespace quorlex {
 
 void filterPanelsAvx512(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo) {
-  filterPanels<Avx512Single, kAvx512FilterRows, kAvx512FilterColumns / Avx512Single::kLanes>(panels, panelFrom, panelTo);
+  filterPanels<Avx512Single, kAvx512FilterRows, kAvx512FilterColumns / Avx512Single::kLanes>(
+      panels, panelFrom, panelTo);
 }
 
 }  // namespace quorlex

@@ -9,7 +9,8 @@
 namespace quorlex {
 
 void filterPanelsSse2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo) {
-  filterPanels<Sse2Single, kSse2FilterRows, kSse2FilterColumns / Sse2Single::kLanes>(panels, panelFrom, panelTo);
+  filterPanels<Sse2Single, kSse2FilterRows, kSse2FilterColumns / Sse2Single::kLanes>(
+      panels, panelFrom, panelTo);
 }
 
 }  // namespace quorlex

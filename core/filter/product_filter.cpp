@@ -351,7 +351,8 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
 // memory three times as often.
 std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, int threads) {
   const std::int64_t cachedValues = (512 << 10) / sizeof(float);
-  const std::int64_t cached = std::max<std::int64_t>(1, cachedValues / std::max(1, search.dimension));
+  const std::int64_t cached =
+      std::max<std::int64_t>(1, cachedValues / std::max(1, search.dimension));
   const std::int64_t shared =
       std::max<std::int64_t>(72, piecesOf(search.rowCountX, 4 * std::max(threads, 1)));
   const std::int64_t rows = std::min<std::int64_t>({cached, shared, 192});
