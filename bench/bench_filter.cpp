@@ -199,11 +199,11 @@ double timed(int runs, const std::function<void()>& run) {
 double kernelTermsPerSecond(const quorlex::FilterKernel& kernel, std::int32_t dimension) {
   const std::int32_t panelsX = 96 / kernel.tileRows, panelsDB = 4096 / kernel.tileColumns;
   std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  std::vector<double> packedX(static_cast<std::size_t>(panelsX) * kernel.tileRows * dimension);
-  std::vector<double> packedDB(static_cast<std::size_t>(panelsDB) * kernel.tileColumns * dimension);
-  for (double& v : packedX) v = uniform(rng);
-  for (double& v : packedDB) v = uniform(rng);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> packedX(static_cast<std::size_t>(panelsX) * kernel.tileRows * dimension);
+  std::vector<float> packedDB(static_cast<std::size_t>(panelsDB) * kernel.tileColumns * dimension);
+  for (float& v : packedX) v = uniform(rng);
+  for (float& v : packedDB) v = uniform(rng);
   const std::vector<double> normX(96, 1.0), normDB(4096, 1.0), zeros(4096, 0.0),
       thresholds(96, NAN);
   const quorlex::FilterPanels panels{
@@ -271,7 +271,7 @@ Column measure(const Workload& w, const Setup& setup, bool showPeers,
   bool onFilter[2];
   double quorlexSeconds[2];
   for (int t = 0; t < 2; ++t) {
-    onFilter[t] = quorlex::selectFilterKernel(w.rowsDB, w.dimension, threadCounts[t]) != nullptr;
+    onFilter[t] = quorlex::selectFilterKernel(w.rowsDB, w.dimension) != nullptr;
     quorlexSeconds[t] = onFilter[t] ? filterSeconds[t] : scanSeconds[t];
   }
   for (int t = 0; t < 2; ++t)
@@ -397,7 +397,8 @@ int main(int argc, char** argv) {
   for (const quorlex::FilterKernel& k : kernels) {
     if (std::strcmp(k.name, "sse2") == 0) continue;
     const double perCycle = kernelTermsPerSecond(k, 256) / hz;
-    const double peak = 2 * (std::strcmp(k.name, "avx512") == 0 ? 8 : 4);
+    // Two FMA units, each a vector of floats a cycle.
+    const double peak = 2 * (std::strcmp(k.name, "avx512") == 0 ? 16 : 8);
     std::printf("kernel %s, rows of 256: %.3f cycles per term (%.1f terms per cycle; peak of two "
                 "FMA units %.0f: %.0f%%)\n", k.name, 1.0 / perCycle, perCycle, peak,
                 100.0 * perCycle / peak);

@@ -302,7 +302,7 @@ void findNearestNeighbours(const NeighbourSearch& search, int threads, const Sto
   SplitOptions split;
   split.threads = threadsFor(search, threads);
   const FilterKernel* filter =
-      search.earlyAbandon ? nullptr : selectFilterKernel(search.rowCountDB, search.dimension, split.threads);
+      search.earlyAbandon ? nullptr : selectFilterKernel(search.rowCountDB, search.dimension);
   if (filter != nullptr) return findNearestNeighboursFiltered(*filter, search, split, stop, out);
   findNearestNeighboursWith(selectNeighbourKernel(search.rowCountDB, search.dimension), search,
                             split, stop, out);

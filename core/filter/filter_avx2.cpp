@@ -1,13 +1,15 @@
-// The product filter on AVX2 and FMA: tiles of 6 X rows by 8 DB rows, whose
-// 12 sums, two DB vectors and the broadcast hold 15 of the 16 YMM registers
-// (the shape of the usual register-blocked double product on this set).
+// The product filter on AVX2 and FMA: tiles of 6 X rows by 16 DB rows, whose
+// 12 sums (vectors of eight floats), two DB vectors and the broadcast hold 15
+// of the 16 YMM registers (the shape of the usual register-blocked product on
+// this set).
 #include "core/filter/filter_kernel.h"
 #include "core/kernels/vector_avx2.h"
 
 namespace quorlex {
 
 void filterPanelsAvx2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo) {
-  filterPanels<Avx2, kAvx2FilterRows, kAvx2FilterColumns / Avx2::kLanes>(panels, panelFrom, panelTo);
+  filterPanels<Avx2Single, kAvx2FilterRows, kAvx2FilterColumns / Avx2Single::kLanes>(
+      panels, panelFrom, panelTo);
 }
 
 }  // namespace quorlex

@@ -10,6 +10,7 @@
 
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
+#include "core/row_block.h"
 
 namespace quorlex {
 
@@ -18,17 +19,26 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The rows the bound covers: every value at most 2^400 in magnitude (NaN and
-// infinities are not). Translated values then stay below 2^401, squares and
-// their sums below 2^833, far from overflow; underflow is covered by the
-// bound's floor. Other rows get the literal sum with every row.
-constexpr double kCoveredLimit = 0x1p400;
+// The rows the centre is the mean of: every value at most 2^400 in
+// magnitude (NaN and infinities are not), so that the centre and the
+// translated values stay far from overflow.
+constexpr double kCentreLimit = 0x1p400;
 
-bool covered(const double* row, std::int32_t dimension) {
+bool centreRow(const double* row, std::int32_t dimension) {
   for (std::int32_t k = 0; k < dimension; ++k)
-    if (!(std::fabs(row[k]) <= kCoveredLimit)) return false;
+    if (!(std::fabs(row[k]) <= kCentreLimit)) return false;
   return true;
 }
+
+// The rows the bound covers: every value translated at most 2^40 in
+// magnitude (so at most 2^40 in float too), and rows of at most 2^22
+// values. Products then stay below 2^80, dot products below 2^102, far from
+// float's overflow at 2^128, and d 2^-24 below 1/4. Other rows (NaN and
+// infinities among them) get the literal sum with every row. Tiny values
+// are covered by the floor: pairs closer than it all get the literal sum,
+// which costs time only.
+constexpr double kProductLimit = 0x1p40;
+constexpr std::int32_t kProductMostDimension = 1 << 22;
 
 struct Bound {
   double slopeNorms;
@@ -36,50 +46,67 @@ struct Bound {
   double floor;
 };
 
-// gamma(n) = n u / (1 - n u), u = 2^-53: a product of n roundings lies
-// within a factor 1 +- gamma(n) (Higham, Accuracy and Stability of Numerical
-// Algorithms, ch. 3).
-double gamma(double n) {
-  const double nu = n * 0x1p-53;
+// gamma(n) = n u / (1 - n u): a product of n roundings to nearest with unit
+// roundoff u lies within a factor 1 +- gamma(n) (Higham, Accuracy and
+// Stability of Numerical Algorithms, ch. 3).
+double gamma(double n, double u) {
+  const double nu = n * u;
   return nu / (1.0 - nu);
 }
 
 // How far the filter's value can lie from the literal sum, for rows of
-// `dimension` values the bound covers. With u = 2^-53, eta = 2^-1074 (the
-// absolute error of a rounding that underflows), g = gamma(d), g' =
-// gamma(d + 2), rows x, y, centre c, x' = fl(x - c), y' = fl(y - c):
+// `dimension` values the bound covers. With u = 2^-53 and eta = 2^-1074
+// (double's unit roundoff and the absolute error of a rounding that
+// underflows), s = 2^-24 and eta_s = 2^-149 (float's, generously: a float
+// rounding that underflows errs by at most 2^-150), g = gamma(d) and
+// g' = gamma(d + 2) in double, g_s = gamma(d) in float; rows x, y, centre c,
+// x' = fl(x - c) in double, x_f = fl_s(x') in float:
 //
-// 1. The translation. |x'_i - (x_i - c_i)| <= u |x'_i| (exact when it
-//    underflows), so | |x' - y'| - |x - y| | <= u (|x'| + |y'|) = u N, and
-//    with D = |x - y|^2, D' = |x' - y'|^2 <= N^2: |D - D'| <= 3 u N^2, and
-//    N^2 <= 2 (|x'|^2 + |y'|^2).
-// 2. The norms and the dot product: nx = fl(sum x'_i^2) and the kernel's dot
-//    (fused or not, each term through at most d roundings) are within
-//    g |x'|^2 + d eta and g |x'||y'| + d eta; so |x'|^2 + |y'|^2 <=
-//    (M + 2 d eta) / (1 - g) with M = nx + ny, and
-//    |M - 2 dot - D'| <= 2 g (|x'|^2 + |y'|^2) + 4 d eta.
-// 3. The combination A = fl(fl(nx + ny) - 2 dot), 2 dot exact: M' =
-//    fl(nx + ny) is within u M', M <= M' (1 + 2u), and A within u |A| of
-//    M' - 2 dot. With 1 and 2: |A - D| <= E = ((2 g + 6 u) / (1 - g)
-//    (1 + 2 u) + u) M' + u |A| + 5 d eta.
+// 1. Translation and conversion. |x'_i - (x_i - c_i)| <= u |x'_i| (exact
+//    when it underflows), |x_f,i - x'_i| <= s |x_f,i| + 2^-150, and |x'_i|
+//    <= (1 + s) |x_f,i| + 2^-150; so x_f - (x - c) = e with |e_i| <=
+//    t |x_f,i| + a0, t = s + u (1 + s), a0 = (1 + u) 2^-150. With P =
+//    |x_f - y_f|, Q = |x - y|, N = |x_f| + |y_f| and b = 2 a0 sqrt(d):
+//    |P - Q| <= t N + b, and as P <= N, |P^2 - Q^2| <= (t N + b)(2 N + t N
+//    + b) <= (2 t + t^2) N^2 + (1 + t)(2 b N) + b^2; with 2 b N <= 2^-60
+//    N^2 + 2^60 b^2 and N^2 <= 2 S, S = |x_f|^2 + |y_f|^2: |P^2 - D| <=
+//    c1 S + f1, D = Q^2, c1 = 2 (2 t + t^2 + (1 + t) 2^-60), f1 = ((1 + t)
+//    2^60 + 1) b^2 (about d 2^-238).
+// 2. The norms and the dot product. Each x_f,i^2 is exact in double (a
+//    float's square, at least 2^-298), so nx = fl(sum x_f,i^2) in double
+//    lies within g |x_f|^2, its partial sums never subnormal. The kernel's
+//    dot in float (fused or not, each term through at most d roundings)
+//    lies within g_s sum |x_f,i y_f,i| + d eta_s <= g_s S / 2 + d eta_s of
+//    x_f.y_f. So with M = nx + ny: S <= M / (1 - g), and |M - 2 dot - P^2|
+//    <= (g + g_s) S + 2 d eta_s.
+// 3. The combination A = fl(fl(nx + ny) - 2 dot) in double, 2 dot exact:
+//    M' = fl(nx + ny) is within u M', M <= M' (1 + 2 u), and A within
+//    u |A| of M' - 2 dot (no subnormal: every value is a multiple of
+//    2^-298). With 1 and 2: |A - D| <= E = a M' + u |A| + e0, a = u +
+//    (g + g_s + c1) (1 + 2 u) / (1 - g), e0 = 2 d eta_s + f1.
 // 4. The literal sum F (squaredDistance's order: a difference, its square,
 //    d - 1 sums, all terms >= 0) is within g' D + d eta of D, and D <=
 //    |A| + E: |F - A| <= E (1 + g') + g' |A| + d eta.
-// 5. The bound computed: W = fl(fl(a M') + fl(b |A|)) + floor) and then
-//    fl(A -+ W) round once more each. Taking a = ((2 g + 6 u) / (1 - g)
-//    (1 + 2 u) + u) (1 + g'), b = u (1 + g') + g' + 2 u (the last
-//    roundings), both times 1 + 2^-30 (which covers every rounding of these
-//    constants and of W), and floor = 64 (d + 1) eta (at least 11 d eta plus
-//    the underflow of the last five roundings): fl(A - W) <= F <= fl(A + W).
+// 5. The bound computed: W = fl(fl(fl(a' M') + fl(b' |A|)) + floor) and
+//    then fl(A -+ W) round once more each. Taking a' = a (1 + g'), b' =
+//    u (1 + g') + g' + 2 u (the last roundings), both times 1 + 2^-30
+//    (which covers every rounding of these constants and of W), and floor =
+//    4 (d + 1) eta_s (at least (1 + g') e0 + d eta and the underflow of the
+//    last five roundings): fl(A - W) <= F <= fl(A + W).
 Bound filterBound(std::int32_t dimension) {
   constexpr double u = 0x1p-53;
+  constexpr double s = 0x1p-24;
   constexpr double margin = 1.0 + 0x1p-30;
   const double d = dimension;
-  const double g = gamma(d);
-  const double g2 = gamma(d + 2.0);
-  const double slopeNorms = ((2.0 * g + 6.0 * u) / (1.0 - g) * (1.0 + 2.0 * u) + u) * (1.0 + g2);
+  const double g = gamma(d, u);
+  const double g2 = gamma(d + 2.0, u);
+  const double gs = gamma(d, s);
+  const double t = s + u * (1.0 + s);
+  const double c1 = 2.0 * (2.0 * t + t * t + (1.0 + t) * 0x1p-60);
+  const double a = u + (g + gs + c1) * (1.0 + 2.0 * u) / (1.0 - g);
+  const double slopeNorms = a * (1.0 + g2);
   const double slopeValue = u * (1.0 + g2) + g2 + 2.0 * u;
-  return Bound{slopeNorms * margin, slopeValue * margin, std::ldexp(64.0 * (d + 1.0), -1074)};
+  return Bound{slopeNorms * margin, slopeValue * margin, std::ldexp(4.0 * (d + 1.0), -149)};
 }
 
 // Room for `count` doubles in a std::vector; std::bad_alloc where that
@@ -87,6 +114,14 @@ Bound filterBound(std::int32_t dimension) {
 std::size_t valuesFor(std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(double)) throw std::bad_alloc();
   return static_cast<std::size_t>(count);
+}
+
+// The packed DB's block: `panels` panels of `panelValues` floats (an even
+// count), each held as a row of doubles; std::bad_alloc where a panel
+// would not fit a row.
+RowBlock packedBlockFor(std::int32_t panels, std::int64_t panelValues) {
+  if (panelValues / 2 > INT32_MAX) throw std::bad_alloc();
+  return RowBlock(panels, static_cast<std::int32_t>(panelValues / 2));
 }
 
 std::int32_t piecesOf(std::int64_t count, std::int64_t pieceSize) {
@@ -144,22 +179,36 @@ struct FilterJob {
   std::int32_t panelsPerPackPiece;
   std::int32_t pieceRows;
   std::int32_t panelsPerCall;  // between asks whether to give up
-  std::vector<unsigned char> coveredDB;
   std::vector<double> centre;
-  std::vector<double> packedDB, normDB, lowShift, highShift;
+  // On huge pages where the system offers them, unset: its pages first
+  // touched by the packing threads. Panels of an even count of floats, held
+  // as rows of doubles.
+  RowBlock packedBlock;
+  float* packedDB;
+  std::vector<double> normDB, lowShift, highShift;
   double* out;
 };
 
-// The centre: the mean of the covered DB rows, summed in row order.
+// The centre: the mean of up to kCentreRows DB rows spread evenly over DB,
+// those within kCentreLimit, summed in row order. Any centre gives the same
+// results; one amid the rows keeps the bound tight, and a sample finds it
+// for little: the mean of all rows, alone on one thread, read all of DB
+// while the other threads waited. With that and the packed DB zeroed on the
+// calling thread, 1000 queries against 50,000 rows of 960 took 0.36 s on 15
+// threads; sampled and first touched by the packing threads, 0.18 to 0.21
+// (interleaved medians of 5, the machine shared).
+constexpr std::int64_t kCentreRows = 1024;
+
 void centrePiece(void* context, std::size_t, const StopCheck&) {
   FilterJob& job = *static_cast<FilterJob*>(context);
   const std::int32_t dimension = job.search.dimension;
+  const std::int64_t rowCount = job.search.rowCountDB;
+  const std::int64_t samples = std::min(rowCount, kCentreRows);
   std::vector<double>& centre = job.centre;
   double count = 0.0;
-  for (std::int32_t j = 0; j < job.search.rowCountDB; ++j) {
-    const double* row = job.rows.DB[j];
-    job.coveredDB[j] = covered(row, dimension);
-    if (!job.coveredDB[j]) continue;
+  for (std::int64_t i = 0; i < samples; ++i) {
+    const double* row = job.rows.DB[i * rowCount / samples];
+    if (!centreRow(row, dimension)) continue;
     count = count + 1.0;
     for (std::int32_t k = 0; k < dimension; ++k) centre[k] = centre[k] + row[k];
   }
@@ -167,15 +216,24 @@ void centrePiece(void* context, std::size_t, const StopCheck&) {
     for (double& value : centre) value = value / count;
 }
 
-// Row `row` translated by the centre into a panel, `stride` values apart;
-// returns its squared norm.
+// Whether the bound covers `row`, translated by the centre.
+bool covered(const double* row, const std::vector<double>& centre) {
+  if (centre.size() > static_cast<std::size_t>(kProductMostDimension)) return false;
+  for (std::size_t k = 0; k < centre.size(); ++k)
+    if (!(std::fabs(row[k] - centre[k]) <= kProductLimit)) return false;
+  return true;
+}
+
+// Row `row` translated by the centre and rounded to float into a panel,
+// `stride` values apart; returns the squared norm of those floats, in
+// double (each square exact).
 double packTranslated(const double* row, const std::vector<double>& centre, std::int32_t stride,
-                      double* panel) {
+                      float* panel) {
   double norm = 0.0;
   for (std::size_t k = 0; k < centre.size(); ++k) {
-    const double value = row[k] - centre[k];
+    const float value = static_cast<float>(row[k] - centre[k]);
     panel[k * stride] = value;
-    norm = norm + value * value;
+    norm = norm + static_cast<double>(value) * value;
   }
   return norm;
 }
@@ -187,15 +245,15 @@ void packPiece(void* context, std::size_t piece, const StopCheck&) {
   const std::int32_t first = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
   const std::int32_t last = std::min(job.panelsDB, first + job.panelsPerPackPiece);
   for (std::int32_t panel = first; panel < last; ++panel) {
-    double* values = job.packedDB.data() + panel * dimension * nr;
+    float* values = job.packedDB + panel * dimension * nr;
     for (std::int32_t c = 0; c < nr; ++c) {
       const std::int32_t j = panel * nr + c;
       const bool inDB = j < job.search.rowCountDB;
-      if (inDB && job.coveredDB[j]) {
+      if (inDB && covered(job.rows.DB[j], job.centre)) {
         job.normDB[j] = packTranslated(job.rows.DB[j], job.centre, nr, values + c);
         continue;
       }
-      for (std::ptrdiff_t k = 0; k < dimension; ++k) values[k * nr + c] = 0.0;
+      for (std::ptrdiff_t k = 0; k < dimension; ++k) values[k * nr + c] = 0.0f;
       job.lowShift[j] = inDB ? -kInfinity : kNaN;
       job.highShift[j] = inDB ? kInfinity : kNaN;
     }
@@ -247,8 +305,8 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   const std::int32_t panelsX = piecesOf(count, mr);
   const std::size_t padded = static_cast<std::size_t>(panelsX) * mr;
   // At least a value a row, so that rows of no values still have an address.
-  std::vector<double> packedX(valuesFor(std::uint64_t{padded} * std::max(1, search.dimension)),
-                              0.0);
+  std::vector<float> packedX(valuesFor(std::uint64_t{padded} * std::max(1, search.dimension)),
+                             0.0f);
   std::vector<double> normX(padded, 0.0);
   std::vector<double> thresholds(padded, kNaN);
   std::vector<RowFilter> filters(static_cast<std::size_t>(count));
@@ -258,9 +316,9 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
     filters[r].leftOut =
         leftOutRows(search.excludeFrom[search.excludeFromPerRow ? i : 0],
                     search.excludeTo[search.excludeToPerRow ? i : 0], search.rowCountDB);
-    rowCovered[r] = covered(job.rows.X[i], search.dimension);
+    rowCovered[r] = covered(job.rows.X[i], job.centre);
     if (!rowCovered[r]) continue;
-    double* panel = packedX.data() + static_cast<std::ptrdiff_t>(r / mr) * search.dimension * mr;
+    float* panel = packedX.data() + static_cast<std::ptrdiff_t>(r / mr) * search.dimension * mr;
     normX[r] = packTranslated(job.rows.X[i], job.centre, mr, panel + r % mr);
     thresholds[r] = kInfinity;
   }
@@ -268,7 +326,7 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                          static_cast<std::size_t>(std::min<std::uint64_t>(
                              search.k, static_cast<std::uint64_t>(search.rowCountDB)))};
   const FilterPanels panels{packedX.data(),      normX.data(),         panelsX,
-                            job.packedDB.data(), job.normDB.data(),    job.lowShift.data(),
+                            job.packedDB, job.normDB.data(),    job.lowShift.data(),
                             job.highShift.data(), search.dimension,    job.bound.slopeNorms,
                             job.bound.slopeValue, job.bound.floor,     thresholds.data(),
                             notePair,            const_cast<PieceNotes*>(&notes)};
@@ -292,7 +350,9 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
 // rows of 960 took 2.5 s instead of 1.8 on one thread, DB coming from
 // memory three times as often.
 std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, int threads) {
-  const std::int64_t cached = std::max<std::int64_t>(1, 65536 / std::max(1, search.dimension));
+  const std::int64_t cachedValues = (512 << 10) / sizeof(float);
+  const std::int64_t cached =
+      std::max<std::int64_t>(1, cachedValues / std::max(1, search.dimension));
   const std::int64_t shared =
       std::max<std::int64_t>(72, piecesOf(search.rowCountX, 4 * std::max(threads, 1)));
   const std::int64_t rows = std::min<std::int64_t>({cached, shared, 192});
@@ -321,13 +381,14 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 static_cast<std::int32_t>(std::max<std::int64_t>(1, (1 << 15) / panelValues)),
                 pieceRowsFor(search, kernel.tileRows, split.threads),
                 1,
-                std::vector<unsigned char>(static_cast<std::size_t>(search.rowCountDB)),
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
-                std::vector<double>(valuesFor(paddedDB * std::max(1, search.dimension))),
+                packedBlockFor(panelsDB, panelValues),
+                nullptr,
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 out};
+  if (panelsDB > 0) job.packedDB = reinterpret_cast<float*>(job.packedBlock.rows()[0]);
   // Some 2^22 terms (a millisecond or less) between asks.
   job.panelsPerCall = static_cast<std::int32_t>(
       std::max<std::int64_t>(1, (std::int64_t{1} << 22) / (panelValues * job.pieceRows)));

@@ -1,9 +1,10 @@
 // The second exact engine of findNearestNeighbours without early abandoning:
 // a matrix product as a filter, then the literal sums. Every pair's squared
-// distance is first had from the rows' squared norms and their dot product
-// (translated by a common centre, fused multiply-adds, a register tile per
-// kernel), with a rigorous bound on how far it can lie from the literal sum
-// squaredDistance computes. Only the pairs whose lower bound does not exceed
+// distance is first had from the rows' squared norms (in double) and their
+// dot product (the rows translated by a common centre and rounded to float,
+// fused multiply-adds in float, a register tile per kernel), with a rigorous
+// bound on how far it can lie from the literal sum squaredDistance
+// computes. Only the pairs whose lower bound does not exceed
 // their row's k-th smallest upper bound get the literal sum, and those sums
 // decide in the reference k-scan's order: every output has the reference's
 // bits.
@@ -20,14 +21,14 @@ namespace quorlex {
 
 // What a kernel works on: one piece of X rows, packed, against DB, packed.
 struct FilterPanels {
-  // The piece's rows translated by the centre, MR rows a panel: value k of
-  // the panel's row r at k * MR + r.
-  const double* packedX;
-  const double* normX;  // per piece row: its squared norm, translated
+  // The piece's rows translated by the centre and rounded to float, MR rows
+  // a panel: value k of the panel's row r at k * MR + r.
+  const float* packedX;
+  const double* normX;  // per piece row: the squared norm of those floats
   std::int32_t panelsX;
   // DB translated the same way, NR rows a panel, value k of the panel's row
   // c at k * NR + c; the last panel padded.
-  const double* packedDB;
+  const float* packedDB;
   const double* normDB;     // per DB row, padding included
   // Added to each DB row's lower and upper bound: 0, or -inf and +inf for a
   // row the bound does not cover (its pairs always get the literal sum), or
@@ -35,7 +36,7 @@ struct FilterPanels {
   const double* lowShift;
   const double* highShift;
   std::int32_t dimension;
-  // The bound's coefficients: error <= slopeNorms * (|x'|^2 + |y'|^2)
+  // The bound's coefficients: error <= slopeNorms * (|x_f|^2 + |y_f|^2)
   // + slopeValue * |A| + floor (all 0 with the bound switched off).
   double slopeNorms;
   double slopeValue;
@@ -62,18 +63,16 @@ struct FilterKernel {
 // Every filter kernel this machine can run, fastest first; empty off x86.
 std::vector<FilterKernel> supportedFilterKernels();
 
-// The filter findNearestNeighbours runs without early abandoning on
-// `threads` threads: the fastest supported kernel, or none (nullptr) where
-// the scans are not measured to lose: rows shorter than
-// kFilterLeastDimension; rows of kFilterMostSharedDimension values and more
-// on several threads, where every thread streams the packed DB from memory
-// (1000 queries against 50,000 rows of 960 on 15 threads: 0.55 s against
-// the scan's 0.49); off x86; and where a row's term count could outgrow
-// exact integers in a double.
+// The filter findNearestNeighbours runs without early abandoning: the
+// fastest supported kernel, or none (nullptr) where the scans are not
+// measured to lose: rows shorter than kFilterLeastDimension; off x86; and
+// where a row's term count could outgrow exact integers in a double. Long
+// rows on many threads take the filter too since its product is in float and
+// its packed DB on huge pages: 1000 queries against 50,000 rows of 960 took
+// 0.74, 0.34, 0.19 and 0.14 s on 2, 4, 8 and 15 threads against the scan's
+// 3.35, 1.59, 0.83 and 0.58 (the machine shared).
 constexpr std::int32_t kFilterLeastDimension = 8;
-constexpr std::int32_t kFilterMostSharedDimension = 512;
-const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension,
-                                       int threads);
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension);
 
 struct FilterOptions {
   // For the test that shows the bound matters: every bound 0, so that the
@@ -94,9 +93,9 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
 // One kernel per instruction set, with its tile: call only where
 // supportedFilterKernels lists it. The tiles are named here so that the
 // table of kernels never runs code compiled for a set it has not asked for.
-constexpr std::int32_t kSse2FilterRows = 4, kSse2FilterColumns = 2;
-constexpr std::int32_t kAvx2FilterRows = 6, kAvx2FilterColumns = 8;
-constexpr std::int32_t kAvx512FilterRows = 12, kAvx512FilterColumns = 16;
+constexpr std::int32_t kSse2FilterRows = 4, kSse2FilterColumns = 4;
+constexpr std::int32_t kAvx2FilterRows = 6, kAvx2FilterColumns = 16;
+constexpr std::int32_t kAvx512FilterRows = 12, kAvx512FilterColumns = 32;
 void filterPanelsSse2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo);
 void filterPanelsAvx2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo);
 void filterPanelsAvx512(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo);

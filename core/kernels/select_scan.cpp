@@ -154,10 +154,8 @@ std::vector<FilterKernel> supportedFilterKernels() {
 #endif
 }
 
-const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension,
-                                       int threads) {
-  if (dimension < kFilterLeastDimension || !countFitsExactly(1, rowCountDB, dimension) ||
-      (threads > 1 && dimension >= kFilterMostSharedDimension))
+const FilterKernel* selectFilterKernel(std::int32_t rowCountDB, std::int32_t dimension) {
+  if (dimension < kFilterLeastDimension || !countFitsExactly(1, rowCountDB, dimension))
     return nullptr;
 #ifdef QUORLEX_X86_KERNELS
   for (const KernelEntry<FilterKernel>& entry : kFilterKernels)

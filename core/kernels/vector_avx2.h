@@ -1,5 +1,6 @@
-// The AVX2 vector for the kernel templates: four doubles per vector. Include
-// it only from files compiled for AVX2 and FMA (*_avx2.cpp).
+// The AVX2 vectors for the kernel templates: four doubles per vector, and
+// eight floats for the product filter's kernel. Include it only from files
+// compiled for AVX2 and FMA (*_avx2.cpp).
 #pragma once
 
 #include <immintrin.h>
@@ -96,6 +97,22 @@ struct Avx2 {
     first = _mm256_unpacklo_pd(a, b);
     second = _mm256_unpackhi_pd(a, b);
   }
+};
+
+// Eight floats, for the product filter's dot products; its epilogue works on
+// each half widened to Avx2 (exact).
+struct Avx2Single {
+  static constexpr int kLanes = 8;
+  using F = __m256;
+  using Wide = Avx2;
+
+  static F zero() { return _mm256_setzero_ps(); }
+  static F broadcast(const float* p) { return _mm256_broadcast_ss(p); }
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  // a * b + c rounded once: only where a product is a filter, never in a sum that decides.
+  static F mulAdd(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
+  static Wide::F lowHalf(F a) { return _mm256_cvtps_pd(_mm256_castps256_ps128(a)); }
+  static Wide::F highHalf(F a) { return _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)); }
 };
 
 }  // namespace

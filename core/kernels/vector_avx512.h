@@ -1,5 +1,6 @@
-// The AVX-512 vector for the product filter's kernel: eight doubles per
-// vector. Include it only from files compiled for AVX-512 F (*_avx512.cpp).
+// The AVX-512 vectors for the product filter's kernel: sixteen floats for
+// its dot products, eight doubles for its epilogue. Include it only from
+// files compiled for AVX-512 F (*_avx512.cpp).
 #pragma once
 
 #include <immintrin.h>
@@ -24,6 +25,29 @@ struct Avx512 {
   static F absolute(F a) { return _mm512_abs_pd(a); }
   // The lanes where a <= b (ordered: none where either is NaN), as bits.
   static int atOrBelow(F a, F b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+};
+
+// Sixteen floats; the epilogue works on each half widened to Avx512 (exact).
+struct Avx512Single {
+  static constexpr int kLanes = 16;
+  using F = __m512;
+  using Wide = Avx512;
+
+  static F zero() { return _mm512_setzero_ps(); }
+  static F broadcast(const float* p) { return _mm512_set1_ps(*p); }
+  static F load(const float* p) { return _mm512_loadu_ps(p); }
+  // a * b + c rounded once: only where a product is a filter, never in a sum that decides.
+  static F mulAdd(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
+  static Wide::F lowHalf(F a) { return widen(a, 0); }
+  static Wide::F highHalf(F a) { return widen(a, 1); }
+  // Through the zero-masked forms with every lane kept: the plain ones (and
+  // the casts to 256 bits) start from an undefined register, which GCC 12
+  // warns of as uninitialized.
+  static Wide::F widen(F a, int half) {
+    const __m256d lanes = half == 0 ? _mm512_maskz_extractf64x4_pd(0xff, _mm512_castps_pd(a), 0)
+                                    : _mm512_maskz_extractf64x4_pd(0xff, _mm512_castps_pd(a), 1);
+    return _mm512_maskz_cvtps_pd(0xff, _mm256_castpd_ps(lanes));
+  }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The SSE2 vector for the kernel templates: two doubles per vector. Include
-// it only from files compiled for SSE2 (*_sse2.cpp).
+// The SSE2 vectors for the kernel templates: two doubles per vector, and
+// four floats for the product filter's kernel. Include it only from files
+// compiled for SSE2 (*_sse2.cpp).
 #pragma once
 
 #include <emmintrin.h>
@@ -80,6 +81,21 @@ struct Sse2 {
     first = _mm_unpacklo_pd(a, b);
     second = _mm_unpackhi_pd(a, b);
   }
+};
+
+// Four floats, for the product filter's dot products; its epilogue works on
+// each half widened to Sse2 (exact).
+struct Sse2Single {
+  static constexpr int kLanes = 4;
+  using F = __m128;
+  using Wide = Sse2;
+
+  static F zero() { return _mm_setzero_ps(); }
+  static F broadcast(const float* p) { return _mm_load1_ps(p); }
+  static F load(const float* p) { return _mm_loadu_ps(p); }
+  static F mulAdd(F a, F b, F c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }  // two roundings
+  static Wide::F lowHalf(F a) { return _mm_cvtps_pd(a); }
+  static Wide::F highHalf(F a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 % The tasks of a search without early abandoning run quorlex_nn as a local
 % call on the task's CPUs would: each block's result records the threads
-% the host gave it, which must be its cpusPerTask (with the search's size
-% and dimension, that count is what picks the product filter or the scan);
+% the host gave it, which must be its cpusPerTask;
 % each row's operations are its compared pairs times the dimension (every
 % term: early abandoning really off in the task); and the whole result has
 % the bits of one local call. Rows of 16 and of 600, on 1 and 2 CPUs a

@@ -4,11 +4,12 @@ function check_progress()
   % never go down and a last line at 100.0%, and returns the same bits as
   % without the option; a short call prints nothing. On every thread and on
   % one (OMP_NUM_THREADS, which nproc honours), for the scan, the product
-  % filter and the profile.
+  % filter and the profile. The filter's X is tall: with 400 rows its time
+  % went mostly to reading DB, and 3 s took gigabytes of it.
   rand('seed', 7);
   runs = {
     'profile',                @(n) {rand(n, 1), 50}, 2^15, @profile_of
-    'knn, product filter',    @(n) {rand(400, 64), rand(n, 64)}, 2^16, @knn_of
+    'knn, product filter',    @(n) {rand(20000, 64), rand(n, 64)}, 2^16, @knn_of
     'knn, scan, one thread',  @(n) {rand(200, 64), rand(n, 64)}, 2^12, @knn_scan_of
   };
   for r = 1:rows(runs)

@@ -71,12 +71,16 @@ TEST(ProductFilter, MatchesTheReferenceOnGeneratedInputs) {
 }
 
 // Rows built for the bound's margin: a common offset far from the origin
-// with small noise (the norms cancel), duplicates and last-bit neighbours at
-// the k-th place, values the bound does not cover, DB shorter than a panel.
+// with small noise (the norms cancel, and float keeps none of the noise),
+// duplicates and last-bit neighbours at the k-th place, neighbours apart by
+// less than float's rounding, values near float's underflow, values the
+// bound does not cover (past 2^40 once translated, past float's range, NaN,
+// infinities), DB shorter than a panel or a row past one.
 struct Shape {
   const char* name;
   double offset;     // added to every value
-  int clusters;      // 2: every other distinct row at -offset, the centre near 0
+  int clusters;      // 2: every other distinct row at -offset, the centre near 0;
+                     // 3: so for DB, X rows at the centre (every pair far apart)
   double noise;      // the spread of the values around it
   double poison;     // put into some rows (0: none)
   int rowsDB;
@@ -95,18 +99,22 @@ NeighbourInput marginInput(const Shape& shape, std::mt19937_64& rng) {
   const int distinct = std::max(1, c.rowsDB / 4);
   std::vector<double> base(static_cast<std::size_t>(distinct) * c.dimension);
   for (std::size_t v = 0; v < base.size(); ++v) {
-    const bool mirrored = shape.clusters == 2 && v / c.dimension % 2 == 1;
+    const bool mirrored = shape.clusters >= 2 && v / c.dimension % 2 == 1;
     base[v] = (mirrored ? -shape.offset : shape.offset) + shape.noise * gauss(rng);
   }
   std::vector<std::vector<double>> rows;
   for (int j = 0; j < c.rowsDB + c.rowsX; ++j) {
-    const double* from = base.data() + static_cast<std::size_t>(rng() % distinct) * c.dimension;
+    const std::size_t picked = rng() % distinct;
+    const double* from = base.data() + picked * c.dimension;
     std::vector<double> row(from, from + c.dimension);
+    if (shape.clusters == 3 && j >= c.rowsDB)
+      for (double& value : row) value -= picked % 2 == 1 ? -shape.offset : shape.offset;
     const std::size_t at = rng() % row.size();
-    switch (rng() % 4) {
+    switch (rng() % 5) {
       case 0: row[at] = std::nextafter(row[at], INFINITY); break;
       case 1: row[at] = std::nextafter(row[at], -INFINITY); break;
       case 2: row[at] += shape.noise * 1e-9 * gauss(rng); break;
+      case 3: row[at] += shape.noise * 0x1p-20 * gauss(rng); break;  // inside float's margin
       default: break;
     }
     if (shape.poison != 0.0 && rng() % 5 == 0) row[rng() % row.size()] = shape.poison;
@@ -150,8 +158,24 @@ const Shape kShapes[] = {
     {"rows past the range", 0.0, 1, 1.0, 1e200, 30, 6},
     {"underflowing rows", 0.0, 1, 1e-200, 0.0, 30, 9},
     {"underflowing values", 0.0, 1, 1.0, 1e-200, 33, 4},
+    {"1 + 2^-30 in two clusters", 1.0, 2, 0x1p-30, 0.0, 40, 13},
+    // Float's spacing at 2^26 is 8: the DB rows' conversions err by up to 4
+    // (most at its midpoints), every pair's by up to 2^29 in A.
+    {"amid two clusters, noise of float's spacing", 0x1p26, 3, 8.0, 0.0, 40, 1},
+    {"amid two clusters, two values", 0x1p26, 3, 8.0, 0.0, 40, 2},
+    {"amid two clusters at float's midpoints", 0x1p26 + 4.0, 3, 0.5, 0.0, 40, 1},
+    {"long rows amid two clusters", 0x1p26, 3, 8.0, 0.0, 40, 200},
+    {"near float's underflow", 0.0, 1, 1e-38, 0.0, 36, 10},
+    {"below float's least", 0.0, 1, 1e-45, 1e-46, 34, 9},
+    {"float's underflow among ones", 1.0, 1, 1.0, 1e-40, 35, 8},
+    {"values a bit inside 2^40", 0.0, 1, 1.0, 0x1p39, 30, 6},
+    {"values past 2^40", 0.0, 1, 1.0, 0x1p41, 30, 6},
+    {"values past float's range", 0.0, 1, 1.0, 1e39, 30, 5},
     {"DB shorter than a panel", 3.0, 1, 1.0, 0.0, 3, 11},
+    {"DB a row past a panel", 3.0, 1, 1.0, 0.0, 33, 11},
     {"one DB row", 0.0, 1, 1.0, 0.0, 1, 3},
+    {"dimension 1", 0.0, 1, 1.0, 0.0, 35, 1},
+    {"dimension 1, far from the origin", 1e8, 2, 1e-3, 0.0, 35, 1},
     {"long rows", -5e6, 2, 1.0, 0.0, 50, 300},
 };
 
