@@ -204,39 +204,29 @@ void clearLane(float* panel, std::int32_t tile, std::int32_t lane, std::int32_t 
 }
 
 // Rows [first, first + count) of `source` translated by the centre and
-// rounded to float into panels of `tile` rows from `panels` on (value k of
-// a panel's row r at k * tile + r), with the squared norms of those floats
-// in double, each square exact, summed in value order, and whether the
-// bound covers each row (see kProductLimit). Dimension by dimension over all
-// the rows, so that the host's columns stream; a row not covered is packed
-// as zeros with the norm 0.
-void packRows(const RowSource& source, std::int32_t first, std::int32_t count,
-              const std::vector<double>& centre, std::int32_t tile, float* panels, double* norms,
-              unsigned char* covered) {
+// rounded to float by a kernel's `pack` into panels of `tile` rows from
+// `panels` on (value k of a panel's row r at k * tile + r), with the
+// squared norms of those floats in double, each square exact, summed in
+// value order, and whether the bound covers each row (every value
+// translated within kProductLimit). Value by value over all the rows, so
+// that the host's columns stream; a row not covered is packed as zeros with
+// the norm 0.
+void packRows(FilterPackFunction pack, const RowSource& source, std::int32_t first,
+              std::int32_t count, const std::vector<double>& centre, std::int32_t tile,
+              float* panels, double* norms, unsigned char* covered) {
   const std::ptrdiff_t dimension = static_cast<std::ptrdiff_t>(centre.size());
-  const bool coverable = dimension <= kProductMostDimension;
-  for (std::int32_t r = 0; r < count; ++r) {
-    norms[r] = 0.0;
-    covered[r] = coverable;
-  }
-  for (std::ptrdiff_t k = 0; k < dimension; ++k) {
-    const double shift = centre[k];
-    for (std::int32_t from = 0; from < count; from += tile) {
-      float* slice = panels + from * dimension + k * tile;
-      const std::int32_t rows = std::min(tile, count - from);
-      for (std::int32_t r = 0; r < rows; ++r) {
-        const std::ptrdiff_t j = first + from + r;
-        const double translated =
-            source.values[j * source.rowStep + k * source.valueStep] - shift;
-        const bool inRange = std::fabs(translated) <= kProductLimit;
-        const float value = inRange ? static_cast<float>(translated) : 0.0f;
-        covered[from + r] &= inRange;
-        slice[r] = value;
-        norms[from + r] = norms[from + r] + static_cast<double>(value) * value;
-      }
-    }
+  std::fill(norms, norms + count, 0.0);
+  std::vector<unsigned char> outside(static_cast<std::size_t>(count),
+                                     dimension <= kProductMostDimension ? 0 : 1);
+  for (std::ptrdiff_t k = 0; k < dimension && count > 0; ++k) {
+    const double* column = source.values + first * source.rowStep + k * source.valueStep;
+    for (std::int32_t from = 0; from < count; from += tile)
+      pack(column + from * source.rowStep, source.rowStep, std::min(tile, count - from),
+                  centre[k], kProductLimit, panels + from * dimension + k * tile, norms + from,
+                  outside.data() + from);
   }
   for (std::int32_t r = 0; r < count; ++r) {
+    covered[r] = outside[r] == 0;
     if (covered[r] != 0) continue;
     clearLane(panels + r / tile * dimension * tile, tile, r % tile,
               static_cast<std::int32_t>(dimension));
@@ -265,8 +255,10 @@ struct FilterJob {
   double* out;
 };
 
-// The centre: the mean of up to kCentreRows DB rows spread evenly over DB,
-// those within kCentreLimit, summed in row order. Any centre gives the same
+// The centre: the mean of up to kCentreRows DB rows spread evenly over DB
+// in runs of kCentreRunRows adjacent rows (whole cache lines of a host's
+// column: single rows strided over the columns took some 20 ms of 0.13 s on
+// 15 threads), those within kCentreLimit, summed in row order. Any centre gives the same
 // results; one amid the rows keeps the bound tight, and a sample finds it
 // for little: the mean of all rows, alone on one thread, read all of DB
 // while the other threads waited. With that and the packed DB zeroed on the
@@ -274,6 +266,7 @@ struct FilterJob {
 // threads; sampled and first touched by the packing threads, 0.18 to 0.21
 // (interleaved medians of 5, the machine shared).
 constexpr std::int64_t kCentreRows = 1024;
+constexpr std::int64_t kCentreRunRows = 8;
 
 RowSource sourceDB(const FilterJob& job) {
   return rowSource(job.search.DB, job.search.rowCountDB, job.rows.DB, job.search);
@@ -291,8 +284,12 @@ void centrePiece(void* context, std::size_t, const StopCheck&) {
   const std::int64_t samples = std::min(rowCount, kCentreRows);
   // Value by value over the sampled rows, so that the host's columns are
   // read in order: first which rows are within kCentreLimit, then their sums.
+  const std::int64_t runs = kCentreRows / kCentreRunRows;
+  std::vector<std::ptrdiff_t> rows(static_cast<std::size_t>(samples));
+  for (std::int64_t i = 0; i < samples; ++i)
+    rows[i] = samples < kCentreRows ? i : i / kCentreRunRows * rowCount / runs + i % kCentreRunRows;
   const auto value = [&](std::int64_t i, std::ptrdiff_t k) {
-    return source.values[i * rowCount / samples * source.rowStep + k * source.valueStep];
+    return source.values[rows[i] * source.rowStep + k * source.valueStep];
   };
   std::vector<unsigned char> taken(static_cast<std::size_t>(samples), 1);
   for (std::ptrdiff_t k = 0; k < dimension; ++k)
@@ -321,7 +318,7 @@ void packPiece(void* context, std::size_t piece, const StopCheck&) {
   const std::int32_t count = std::min(job.search.rowCountDB, lastPanel * nr) - first;
   float* panels = job.packedDB + static_cast<std::ptrdiff_t>(first) * dimension;
   std::vector<unsigned char> covered(static_cast<std::size_t>(count));
-  packRows(sourceDB(job), first, count, job.centre, nr, panels, job.normDB.data() + first,
+  packRows(job.kernel.pack, sourceDB(job), first, count, job.centre, nr, panels, job.normDB.data() + first,
            covered.data());
   for (std::int32_t r = 0; r < count; ++r) {
     if (covered[r] != 0) continue;
@@ -399,7 +396,7 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   const std::int32_t panelsX = piecesOf(count, mr);
   const std::size_t padded = static_cast<std::size_t>(panelsX) * mr;
   const std::size_t dimension = static_cast<std::size_t>(search.dimension);
-  // The piece's rows copied once, for the packing and the literal sums.
+  // The piece's rows copied once for the literal sums.
   std::vector<double> rowsX(valuesFor(std::uint64_t{static_cast<std::uint32_t>(count)} * dimension));
   copyRows(sourceX(job), first, count, search.dimension, rowsX.data());
   // At least a value a row, so that rows of no values still have an address.
@@ -407,7 +404,7 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                              0.0f);
   std::vector<double> normX(padded, 0.0);
   std::vector<unsigned char> rowCovered(static_cast<std::size_t>(count));
-  packRows(RowSource{rowsX.data(), search.dimension, 1}, 0, count, job.centre, mr, packedX.data(),
+  packRows(job.kernel.pack, sourceX(job), first, count, job.centre, mr, packedX.data(),
            normX.data(), rowCovered.data());
   std::vector<double> thresholds(padded, kNaN);
   std::vector<RowFilter> filters(static_cast<std::size_t>(count));
