@@ -246,6 +246,9 @@ struct FilterJob {
   std::int32_t pieceRows;
   std::int32_t panelsPerCall;  // between asks whether to give up
   std::vector<double> centre;
+  std::vector<std::ptrdiff_t> centreRows;
+  // Per centre piece and sampled row: whether a value is past kCentreLimit.
+  std::vector<unsigned char> centreOutside;
   // On huge pages where the system offers them, unset: its pages first
   // touched by the packing threads. Panels of an even count of floats, held
   // as rows of doubles.
@@ -257,8 +260,9 @@ struct FilterJob {
 
 // The centre: the mean of up to kCentreRows DB rows spread evenly over DB
 // in runs of kCentreRunRows adjacent rows (whole cache lines of a host's
-// column: single rows strided over the columns took some 20 ms of 0.13 s on
-// 15 threads), those within kCentreLimit, summed in row order. Any centre gives the same
+// column), those within kCentreLimit, summed in row order, on pieces of
+// columns: single rows strided over the host's columns, on one piece, took
+// some 20 ms of 0.13 s on 15 threads. Any centre gives the same
 // results; one amid the rows keeps the bound tight, and a sample finds it
 // for little: the mean of all rows, alone on one thread, read all of DB
 // while the other threads waited. With that and the packed DB zeroed on the
@@ -276,34 +280,58 @@ RowSource sourceX(const FilterJob& job) {
   return rowSource(job.search.X, job.search.rowCountX, job.rows.X, job.search);
 }
 
-void centrePiece(void* context, std::size_t, const StopCheck&) {
-  FilterJob& job = *static_cast<FilterJob*>(context);
-  const RowSource source = sourceDB(job);
-  const std::int32_t dimension = job.search.dimension;
-  const std::int64_t rowCount = job.search.rowCountDB;
+// The centre's columns a piece, in two stages over the sampled rows: first
+// which rows have a value past kCentreLimit, then the sums of the others.
+constexpr std::int32_t kCentreColumns = 64;
+
+// The sampled rows, in order.
+std::vector<std::ptrdiff_t> centreRowsOf(std::int64_t rowCount) {
   const std::int64_t samples = std::min(rowCount, kCentreRows);
-  // Value by value over the sampled rows, so that the host's columns are
-  // read in order: first which rows are within kCentreLimit, then their sums.
   const std::int64_t runs = kCentreRows / kCentreRunRows;
   std::vector<std::ptrdiff_t> rows(static_cast<std::size_t>(samples));
   for (std::int64_t i = 0; i < samples; ++i)
     rows[i] = samples < kCentreRows ? i : i / kCentreRunRows * rowCount / runs + i % kCentreRunRows;
-  const auto value = [&](std::int64_t i, std::ptrdiff_t k) {
-    return source.values[rows[i] * source.rowStep + k * source.valueStep];
-  };
-  std::vector<unsigned char> taken(static_cast<std::size_t>(samples), 1);
-  for (std::ptrdiff_t k = 0; k < dimension; ++k)
-    for (std::int64_t i = 0; i < samples; ++i)
-      if (!(std::fabs(value(i, k)) <= kCentreLimit)) taken[i] = 0;
-  std::vector<double>& centre = job.centre;
-  for (std::ptrdiff_t k = 0; k < dimension; ++k)
-    for (std::int64_t i = 0; i < samples; ++i)
-      if (taken[i] != 0) centre[k] = centre[k] + value(i, k);
+  return rows;
+}
+
+double centreValue(const FilterJob& job, const RowSource& source, std::size_t i,
+                   std::ptrdiff_t k) {
+  return source.values[job.centreRows[i] * source.rowStep + k * source.valueStep];
+}
+
+std::ptrdiff_t centreColumnsEnd(const FilterJob& job, std::size_t piece) {
+  return std::min<std::ptrdiff_t>(job.search.dimension,
+                                  static_cast<std::ptrdiff_t>(piece + 1) * kCentreColumns);
+}
+
+void centreOutsidePiece(void* context, std::size_t piece, const StopCheck&) {
+  FilterJob& job = *static_cast<FilterJob*>(context);
+  const RowSource source = sourceDB(job);
+  const std::size_t samples = job.centreRows.size();
+  unsigned char* outside = job.centreOutside.data() + piece * samples;
+  for (std::ptrdiff_t k = static_cast<std::ptrdiff_t>(piece) * kCentreColumns;
+       k < centreColumnsEnd(job, piece); ++k)
+    for (std::size_t i = 0; i < samples; ++i)
+      if (!(std::fabs(centreValue(job, source, i, k)) <= kCentreLimit)) outside[i] = 1;
+}
+
+void centreSumPiece(void* context, std::size_t piece, const StopCheck&) {
+  FilterJob& job = *static_cast<FilterJob*>(context);
+  const RowSource source = sourceDB(job);
+  const std::size_t samples = job.centreRows.size();
+  std::vector<unsigned char> taken(samples, 1);
+  for (std::size_t v = 0; v < job.centreOutside.size(); ++v)
+    if (job.centreOutside[v] != 0) taken[v % samples] = 0;
   double count = 0.0;
   for (const unsigned char t : taken)
     if (t != 0) count = count + 1.0;
-  if (count > 0.0)
-    for (double& v : centre) v = v / count;
+  for (std::ptrdiff_t k = static_cast<std::ptrdiff_t>(piece) * kCentreColumns;
+       k < centreColumnsEnd(job, piece); ++k) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < samples; ++i)
+      if (taken[i] != 0) sum = sum + centreValue(job, source, i, k);
+    job.centre[k] = count > 0.0 ? sum / count : 0.0;
+  }
 }
 
 // Panels [first, last) of DB, the last one's padding as zeros with NaN
@@ -477,6 +505,8 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 pieceRowsFor(search, kernel.tileRows, split.threads),
                 1,
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
+                centreRowsOf(search.rowCountDB),
+                {},
                 packedBlockFor(panelsDB, panelValues),
                 nullptr,
                 std::vector<double>(valuesFor(paddedDB), 0.0),
@@ -487,16 +517,20 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
   // Some 2^22 terms (a millisecond or less) between asks.
   job.panelsPerCall = static_cast<std::int32_t>(
       std::max<std::int64_t>(1, (std::int64_t{1} << 22) / (panelValues * job.pieceRows)));
+  const std::size_t centrePieces =
+      static_cast<std::size_t>(piecesOf(search.dimension, kCentreColumns));
+  job.centreOutside.assign(centrePieces * job.centreRows.size(), 0);
   const WorkStage stages[] = {
-      {1, centrePiece, &job},
+      {centrePieces, centreOutsidePiece, &job},
+      {centrePieces, centreSumPiece, &job},
       {static_cast<std::size_t>(piecesOf(panelsDB, job.panelsPerPackPiece)), packPiece, &job},
       {static_cast<std::size_t>(piecesOf(search.rowCountX, job.pieceRows)), searchPiece, &job},
   };
   // Rows as they are need no copy: the stages read the host's columns.
   if (search.tonormalize) {
-    runOnPreparedRows(search, stages, 3, split, stop, rows);
+    runOnPreparedRows(search, stages, 4, split, stop, rows);
   } else {
-    runStages(stages, 3, split, stop);
+    runStages(stages, 4, split, stop);
   }
 }
 
