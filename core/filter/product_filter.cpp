@@ -222,8 +222,8 @@ void packRows(FilterPackFunction pack, const RowSource& source, std::int32_t fir
     const double* column = source.values + first * source.rowStep + k * source.valueStep;
     for (std::int32_t from = 0; from < count; from += tile)
       pack(column + from * source.rowStep, source.rowStep, std::min(tile, count - from),
-                  centre[k], kProductLimit, panels + from * dimension + k * tile, norms + from,
-                  outside.data() + from);
+           centre[k], kProductLimit, panels + from * dimension + k * tile, norms + from,
+           outside.data() + from);
   }
   for (std::int32_t r = 0; r < count; ++r) {
     covered[r] = outside[r] == 0;
@@ -334,8 +334,8 @@ void centreSumPiece(void* context, std::size_t piece, const StopCheck&) {
   }
 }
 
-// Panels [first, last) of DB, the last one's padding as zeros with NaN
-// bounds, and rows the bound does not cover with infinite ones.
+// Packing piece `piece` of DB: its panels, the last one's padding as zeros
+// with NaN bounds, rows the bound does not cover with infinite ones.
 void packPiece(void* context, std::size_t piece, const StopCheck&) {
   FilterJob& job = *static_cast<FilterJob*>(context);
   const std::int32_t nr = job.kernel.tileColumns;
@@ -346,8 +346,8 @@ void packPiece(void* context, std::size_t piece, const StopCheck&) {
   const std::int32_t count = std::min(job.search.rowCountDB, lastPanel * nr) - first;
   float* panels = job.packedDB + static_cast<std::ptrdiff_t>(first) * dimension;
   std::vector<unsigned char> covered(static_cast<std::size_t>(count));
-  packRows(job.kernel.pack, sourceDB(job), first, count, job.centre, nr, panels, job.normDB.data() + first,
-           covered.data());
+  packRows(job.kernel.pack, sourceDB(job), first, count, job.centre, nr, panels,
+           job.normDB.data() + first, covered.data());
   for (std::int32_t r = 0; r < count; ++r) {
     if (covered[r] != 0) continue;
     job.lowShift[first + r] = -kInfinity;
@@ -385,9 +385,10 @@ void decideRow(const FilterJob& job, std::int32_t i, const double* x, const RowF
     if (sum < kthBest) kthBest = keepNeighbour(list, 0, sum, j);
   };
   const LeftOutRows& leftOut = filter.leftOut;
-  const std::int32_t blockRows = rowCovered ? 1
-                                            : static_cast<std::int32_t>(std::max<std::int64_t>(
-                                                  1, kScanBlockValues / std::max(1, search.dimension)));
+  const std::int32_t blockRows =
+      rowCovered ? 1
+                 : static_cast<std::int32_t>(std::max<std::int64_t>(
+                       1, kScanBlockValues / std::max(1, search.dimension)));
   scratch.resize(valuesFor(std::uint64_t{static_cast<std::uint32_t>(blockRows)} *
                            static_cast<std::uint32_t>(std::max(1, search.dimension))));
   if (rowCovered) {
@@ -425,11 +426,12 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   const std::size_t padded = static_cast<std::size_t>(panelsX) * mr;
   const std::size_t dimension = static_cast<std::size_t>(search.dimension);
   // The piece's rows copied once for the literal sums.
-  std::vector<double> rowsX(valuesFor(std::uint64_t{static_cast<std::uint32_t>(count)} * dimension));
+  std::vector<double> rowsX(
+      valuesFor(std::uint64_t{static_cast<std::uint32_t>(count)} * dimension));
   copyRows(sourceX(job), first, count, search.dimension, rowsX.data());
   // At least a value a row, so that rows of no values still have an address.
-  std::vector<float> packedX(valuesFor(std::uint64_t{padded} * std::max<std::size_t>(1, dimension)),
-                             0.0f);
+  std::vector<float> packedX(
+      valuesFor(std::uint64_t{padded} * std::max<std::size_t>(1, dimension)), 0.0f);
   std::vector<double> normX(padded, 0.0);
   std::vector<unsigned char> rowCovered(static_cast<std::size_t>(count));
   packRows(job.kernel.pack, sourceX(job), first, count, job.centre, mr, packedX.data(),
