@@ -10,4 +10,9 @@ void filterPanelsAvx512(const FilterPanels& panels, std::int32_t panelFrom, std:
       panels, panelFrom, panelTo);
 }
 
+void filterPackAvx512(const double* values, std::ptrdiff_t step, std::int32_t count, double shift,
+                      double limit, float* slice, double* norms, unsigned char* outside) {
+  filterPack<Avx512Single::Wide>(values, step, count, shift, limit, slice, norms, outside);
+}
+
 }  // namespace quorlex

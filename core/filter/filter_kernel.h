@@ -13,6 +13,7 @@
 // about one a row once the thresholds have settled.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,6 +84,39 @@ void filterPanels(const FilterPanels& p, std::int32_t panelFrom, std::int32_t pa
     const float* packedDB = p.packedDB + panel * dimension * NR;
     for (std::int32_t x = 0; x < p.panelsX; ++x)
       filterTile<S, MR, NV>(p, p.packedX + x * dimension * MR, packedDB, x * MR, panel * NR);
+  }
+}
+
+// FilterPackFunction over doubles D: a host's column (step 1) a vector at a
+// time, the same operations one value at a time elsewhere. The vector
+// conversion of a value past float's range gives infinity; the scalar one
+// is not asked to.
+template <class D>
+void filterPack(const double* values, std::ptrdiff_t step, std::int32_t count, double shift,
+                double limit, float* slice, double* norms, unsigned char* outside) {
+  constexpr int H = D::kLanes;
+  std::int32_t r = 0;
+  if (step == 1) {
+    const typename D::F shifts = D::set1(shift);
+    const typename D::F limits = D::set1(limit);
+    for (; r + H <= count; r += H) {
+      const typename D::F translated = D::sub(D::load(values + r), shifts);
+      const int within = D::atOrBelow(D::absolute(translated), limits);
+      if (within != (1 << H) - 1)
+        for (int l = 0; l < H; ++l)
+          if ((within >> l & 1) == 0) outside[r + l] = 1;
+      D::storeAsFloats(slice + r, translated);
+      const typename D::F rounded = D::roundedToFloat(translated);
+      D::store(norms + r, D::add(D::load(norms + r), D::mul(rounded, rounded)));
+    }
+  }
+  for (; r < count; ++r) {
+    const double translated = values[r * step] - shift;
+    const bool within = std::fabs(translated) <= limit;
+    if (!within) outside[r] = 1;
+    const float value = within ? static_cast<float>(translated) : 0.0f;
+    slice[r] = value;
+    norms[r] = norms[r] + static_cast<double>(value) * value;
   }
 }
 

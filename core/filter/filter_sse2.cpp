@@ -13,4 +13,9 @@ void filterPanelsSse2(const FilterPanels& panels, std::int32_t panelFrom, std::i
       panels, panelFrom, panelTo);
 }
 
+void filterPackSse2(const double* values, std::ptrdiff_t step, std::int32_t count, double shift,
+                    double limit, float* slice, double* norms, unsigned char* outside) {
+  filterPack<Sse2Single::Wide>(values, step, count, shift, limit, slice, norms, outside);
+}
+
 }  // namespace quorlex

@@ -24,12 +24,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // translated values stay far from overflow.
 constexpr double kCentreLimit = 0x1p400;
 
-bool centreRow(const double* row, std::int32_t dimension) {
-  for (std::int32_t k = 0; k < dimension; ++k)
-    if (!(std::fabs(row[k]) <= kCentreLimit)) return false;
-  return true;
-}
-
 // The rows the bound covers: every value translated at most 2^40 in
 // magnitude (so at most 2^40 in float too), and rows of at most 2^22
 // values. Products then stay below 2^80, dot products below 2^102, far from
@@ -128,6 +122,13 @@ std::int32_t piecesOf(std::int64_t count, std::int64_t pieceSize) {
   return static_cast<std::int32_t>((count + pieceSize - 1) / pieceSize);
 }
 
+// DB panels a packing piece: some 512 rows (4 kB of each host column, read
+// in order), at most 2^19 values (a few hundred microseconds).
+std::int32_t packPanelsFor(std::int32_t tileColumns, std::int64_t panelValues) {
+  return static_cast<std::int32_t>(std::max<std::int64_t>(
+      1, std::min<std::int64_t>(512 / tileColumns, (std::int64_t{1} << 19) / panelValues)));
+}
+
 // A pair whose lower bound was at or below its row's threshold when the
 // kernel saw it.
 struct Candidate {
@@ -169,17 +170,85 @@ void notePair(void* context, std::int32_t row, std::int32_t column, double lower
   if (heap.size() == notes.k) notes.thresholds[row] = heap.front();
 }
 
+// Where the engine reads a matrix's rows: value k of row j at
+// values[j * rowStep + k * valueStep]. Rows as they are come straight from
+// the host's columns (rowStep 1, valueStep the column's length), normalized
+// ones from the block runOnPreparedRows made (rowStep the dimension,
+// valueStep 1).
+struct RowSource {
+  const double* values;
+  std::ptrdiff_t rowStep;
+  std::ptrdiff_t valueStep;
+};
+
+RowSource rowSource(const double* columns, std::int32_t rowCount, const double* const* prepared,
+                    const NeighbourSearch& search) {
+  if (!search.tonormalize) return RowSource{columns, 1, rowCount};
+  return RowSource{rowCount > 0 ? prepared[0] : nullptr, search.dimension, 1};
+}
+
+// Rows [first, first + count) of `source` into `rows`, one after the other,
+// value by value in the source's order of columns (a plain copy: no bit
+// changes).
+void copyRows(const RowSource& source, std::int32_t first, std::int32_t count,
+              std::int32_t dimension, double* rows) {
+  for (std::ptrdiff_t k = 0; k < dimension; ++k)
+    for (std::ptrdiff_t r = 0; r < count; ++r)
+      rows[r * dimension + k] = source.values[(first + r) * source.rowStep + k * source.valueStep];
+}
+
+// Value k of a panel's row `lane` set to 0 for every k: a row the bound does
+// not cover, or padding.
+void clearLane(float* panel, std::int32_t tile, std::int32_t lane, std::int32_t dimension) {
+  for (std::ptrdiff_t k = 0; k < dimension; ++k) panel[k * tile + lane] = 0.0f;
+}
+
+// Rows [first, first + count) of `source` translated by the centre and
+// rounded to float by a kernel's `pack` into panels of `tile` rows from
+// `panels` on (value k of a panel's row r at k * tile + r), with the
+// squared norms of those floats in double, each square exact, summed in
+// value order, and whether the bound covers each row (every value
+// translated within kProductLimit). Value by value over all the rows, so
+// that the host's columns stream; a row not covered is packed as zeros with
+// the norm 0.
+void packRows(FilterPackFunction pack, const RowSource& source, std::int32_t first,
+              std::int32_t count, const std::vector<double>& centre, std::int32_t tile,
+              float* panels, double* norms, unsigned char* covered) {
+  const std::ptrdiff_t dimension = static_cast<std::ptrdiff_t>(centre.size());
+  std::fill(norms, norms + count, 0.0);
+  std::vector<unsigned char> outside(static_cast<std::size_t>(count),
+                                     dimension <= kProductMostDimension ? 0 : 1);
+  for (std::ptrdiff_t k = 0; k < dimension && count > 0; ++k) {
+    const double* column = source.values + first * source.rowStep + k * source.valueStep;
+    for (std::int32_t from = 0; from < count; from += tile)
+      pack(column + from * source.rowStep, source.rowStep, std::min(tile, count - from),
+           centre[k], kProductLimit, panels + from * dimension + k * tile, norms + from,
+           outside.data() + from);
+  }
+  for (std::int32_t r = 0; r < count; ++r) {
+    covered[r] = outside[r] == 0;
+    if (covered[r] != 0) continue;
+    clearLane(panels + r / tile * dimension * tile, tile, r % tile,
+              static_cast<std::int32_t>(dimension));
+    norms[r] = 0.0;
+  }
+}
+
 struct FilterJob {
   const NeighbourSearch& search;
   const FilterKernel& kernel;
   Bound bound;
   std::uint32_t* literalSums;
+  // Read only for a normalized search.
   const PreparedRows& rows;
   std::int32_t panelsDB;
   std::int32_t panelsPerPackPiece;
   std::int32_t pieceRows;
   std::int32_t panelsPerCall;  // between asks whether to give up
   std::vector<double> centre;
+  std::vector<std::ptrdiff_t> centreRows;
+  // Per centre piece and sampled row: whether a value is past kCentreLimit.
+  std::vector<unsigned char> centreOutside;
   // On huge pages where the system offers them, unset: its pages first
   // touched by the packing threads. Panels of an even count of floats, held
   // as rows of doubles.
@@ -189,8 +258,11 @@ struct FilterJob {
   double* out;
 };
 
-// The centre: the mean of up to kCentreRows DB rows spread evenly over DB,
-// those within kCentreLimit, summed in row order. Any centre gives the same
+// The centre: the mean of up to kCentreRows DB rows spread evenly over DB
+// in runs of kCentreRunRows adjacent rows (whole cache lines of a host's
+// column), those within kCentreLimit, summed in row order, on pieces of
+// columns: single rows strided over the host's columns, on one piece, took
+// some 20 ms of 0.13 s on 15 threads. Any centre gives the same
 // results; one amid the rows keeps the bound tight, and a sample finds it
 // for little: the mean of all rows, alone on one thread, read all of DB
 // while the other threads waited. With that and the packed DB zeroed on the
@@ -198,74 +270,108 @@ struct FilterJob {
 // threads; sampled and first touched by the packing threads, 0.18 to 0.21
 // (interleaved medians of 5, the machine shared).
 constexpr std::int64_t kCentreRows = 1024;
+constexpr std::int64_t kCentreRunRows = 8;
 
-void centrePiece(void* context, std::size_t, const StopCheck&) {
-  FilterJob& job = *static_cast<FilterJob*>(context);
-  const std::int32_t dimension = job.search.dimension;
-  const std::int64_t rowCount = job.search.rowCountDB;
+RowSource sourceDB(const FilterJob& job) {
+  return rowSource(job.search.DB, job.search.rowCountDB, job.rows.DB, job.search);
+}
+
+RowSource sourceX(const FilterJob& job) {
+  return rowSource(job.search.X, job.search.rowCountX, job.rows.X, job.search);
+}
+
+// The centre's columns a piece, in two stages over the sampled rows: first
+// which rows have a value past kCentreLimit, then the sums of the others.
+constexpr std::int32_t kCentreColumns = 64;
+
+// The sampled rows, in order.
+std::vector<std::ptrdiff_t> centreRowsOf(std::int64_t rowCount) {
   const std::int64_t samples = std::min(rowCount, kCentreRows);
-  std::vector<double>& centre = job.centre;
+  const std::int64_t runs = kCentreRows / kCentreRunRows;
+  std::vector<std::ptrdiff_t> rows(static_cast<std::size_t>(samples));
+  for (std::int64_t i = 0; i < samples; ++i)
+    rows[i] = samples < kCentreRows ? i : i / kCentreRunRows * rowCount / runs + i % kCentreRunRows;
+  return rows;
+}
+
+double centreValue(const FilterJob& job, const RowSource& source, std::size_t i,
+                   std::ptrdiff_t k) {
+  return source.values[job.centreRows[i] * source.rowStep + k * source.valueStep];
+}
+
+std::ptrdiff_t centreColumnsEnd(const FilterJob& job, std::size_t piece) {
+  return std::min<std::ptrdiff_t>(job.search.dimension,
+                                  static_cast<std::ptrdiff_t>(piece + 1) * kCentreColumns);
+}
+
+void centreOutsidePiece(void* context, std::size_t piece, const StopCheck&) {
+  FilterJob& job = *static_cast<FilterJob*>(context);
+  const RowSource source = sourceDB(job);
+  const std::size_t samples = job.centreRows.size();
+  unsigned char* outside = job.centreOutside.data() + piece * samples;
+  for (std::ptrdiff_t k = static_cast<std::ptrdiff_t>(piece) * kCentreColumns;
+       k < centreColumnsEnd(job, piece); ++k)
+    for (std::size_t i = 0; i < samples; ++i)
+      if (!(std::fabs(centreValue(job, source, i, k)) <= kCentreLimit)) outside[i] = 1;
+}
+
+void centreSumPiece(void* context, std::size_t piece, const StopCheck&) {
+  FilterJob& job = *static_cast<FilterJob*>(context);
+  const RowSource source = sourceDB(job);
+  const std::size_t samples = job.centreRows.size();
+  std::vector<unsigned char> taken(samples, 1);
+  for (std::size_t v = 0; v < job.centreOutside.size(); ++v)
+    if (job.centreOutside[v] != 0) taken[v % samples] = 0;
   double count = 0.0;
-  for (std::int64_t i = 0; i < samples; ++i) {
-    const double* row = job.rows.DB[i * rowCount / samples];
-    if (!centreRow(row, dimension)) continue;
-    count = count + 1.0;
-    for (std::int32_t k = 0; k < dimension; ++k) centre[k] = centre[k] + row[k];
+  for (const unsigned char t : taken)
+    if (t != 0) count = count + 1.0;
+  for (std::ptrdiff_t k = static_cast<std::ptrdiff_t>(piece) * kCentreColumns;
+       k < centreColumnsEnd(job, piece); ++k) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < samples; ++i)
+      if (taken[i] != 0) sum = sum + centreValue(job, source, i, k);
+    job.centre[k] = count > 0.0 ? sum / count : 0.0;
   }
-  if (count > 0.0)
-    for (double& value : centre) value = value / count;
 }
 
-// Whether the bound covers `row`, translated by the centre.
-bool covered(const double* row, const std::vector<double>& centre) {
-  if (centre.size() > static_cast<std::size_t>(kProductMostDimension)) return false;
-  for (std::size_t k = 0; k < centre.size(); ++k)
-    if (!(std::fabs(row[k] - centre[k]) <= kProductLimit)) return false;
-  return true;
-}
-
-// Row `row` translated by the centre and rounded to float into a panel,
-// `stride` values apart; returns the squared norm of those floats, in
-// double (each square exact).
-double packTranslated(const double* row, const std::vector<double>& centre, std::int32_t stride,
-                      float* panel) {
-  double norm = 0.0;
-  for (std::size_t k = 0; k < centre.size(); ++k) {
-    const float value = static_cast<float>(row[k] - centre[k]);
-    panel[k * stride] = value;
-    norm = norm + static_cast<double>(value) * value;
-  }
-  return norm;
-}
-
+// Packing piece `piece` of DB: its panels, the last one's padding as zeros
+// with NaN bounds, rows the bound does not cover with infinite ones.
 void packPiece(void* context, std::size_t piece, const StopCheck&) {
   FilterJob& job = *static_cast<FilterJob*>(context);
   const std::int32_t nr = job.kernel.tileColumns;
-  const std::ptrdiff_t dimension = job.search.dimension;
-  const std::int32_t first = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
-  const std::int32_t last = std::min(job.panelsDB, first + job.panelsPerPackPiece);
-  for (std::int32_t panel = first; panel < last; ++panel) {
-    float* values = job.packedDB + panel * dimension * nr;
-    for (std::int32_t c = 0; c < nr; ++c) {
-      const std::int32_t j = panel * nr + c;
-      const bool inDB = j < job.search.rowCountDB;
-      if (inDB && covered(job.rows.DB[j], job.centre)) {
-        job.normDB[j] = packTranslated(job.rows.DB[j], job.centre, nr, values + c);
-        continue;
-      }
-      for (std::ptrdiff_t k = 0; k < dimension; ++k) values[k * nr + c] = 0.0f;
-      job.lowShift[j] = inDB ? -kInfinity : kNaN;
-      job.highShift[j] = inDB ? kInfinity : kNaN;
-    }
+  const std::int32_t dimension = job.search.dimension;
+  const std::int32_t firstPanel = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
+  const std::int32_t lastPanel = std::min(job.panelsDB, firstPanel + job.panelsPerPackPiece);
+  const std::int32_t first = firstPanel * nr;
+  const std::int32_t count = std::min(job.search.rowCountDB, lastPanel * nr) - first;
+  float* panels = job.packedDB + static_cast<std::ptrdiff_t>(first) * dimension;
+  std::vector<unsigned char> covered(static_cast<std::size_t>(count));
+  packRows(job.kernel.pack, sourceDB(job), first, count, job.centre, nr, panels,
+           job.normDB.data() + first, covered.data());
+  for (std::int32_t r = 0; r < count; ++r) {
+    if (covered[r] != 0) continue;
+    job.lowShift[first + r] = -kInfinity;
+    job.highShift[first + r] = kInfinity;
+  }
+  for (std::int32_t r = count; r < lastPanel * nr - first; ++r) {
+    clearLane(panels + static_cast<std::ptrdiff_t>(r / nr) * dimension * nr, nr, r % nr,
+              dimension);
+    job.lowShift[first + r] = kNaN;
+    job.highShift[first + r] = kNaN;
   }
 }
 
+// DB rows a literal scan of all DB copies at a time: a few hundred kB.
+constexpr std::int64_t kScanBlockValues = std::int64_t{1} << 15;
+
 // Row i's nearest among the pairs that need the literal sum, in DB row order
-// as the reference k-scan takes them.
-void decideRow(const FilterJob& job, std::int32_t i, const RowFilter& filter, bool rowCovered,
-               double threshold) {
+// as the reference k-scan takes them; x is its row, copied. The DB rows the
+// sums need are copied into `scratch` first: one a candidate, or all of DB
+// a block at a time for a row the bound does not cover.
+void decideRow(const FilterJob& job, std::int32_t i, const double* x, const RowFilter& filter,
+               bool rowCovered, double threshold, std::vector<double>& scratch) {
   const NeighbourSearch& search = job.search;
-  const double* x = job.rows.X[i];
+  const RowSource source = sourceDB(job);
   const std::int32_t capacity = static_cast<std::int32_t>(
       std::min<std::uint64_t>(search.k, static_cast<std::uint64_t>(search.rowCountDB)));
   std::vector<Neighbour> nearest(static_cast<std::size_t>(capacity));
@@ -273,18 +379,32 @@ void decideRow(const FilterJob& job, std::int32_t i, const RowFilter& filter, bo
   const NeighbourLists list{nearest.data(), &size, capacity, search.k};
   double kthBest = kLargestFinite;
   std::uint32_t literalSums = 0;
-  const auto literal = [&](std::int32_t j) {
+  const auto literal = [&](std::int32_t j, const double* row) {
     ++literalSums;
-    const double sum = squaredDistance(x, job.rows.DB[j], search.dimension, false, 0.0)->sum;
+    const double sum = squaredDistance(x, row, search.dimension, false, 0.0)->sum;
     if (sum < kthBest) kthBest = keepNeighbour(list, 0, sum, j);
   };
   const LeftOutRows& leftOut = filter.leftOut;
+  const std::int32_t blockRows =
+      rowCovered ? 1
+                 : static_cast<std::int32_t>(std::max<std::int64_t>(
+                       1, kScanBlockValues / std::max(1, search.dimension)));
+  scratch.resize(valuesFor(std::uint64_t{static_cast<std::uint32_t>(blockRows)} *
+                           static_cast<std::uint32_t>(std::max(1, search.dimension))));
   if (rowCovered) {
-    for (const Candidate& candidate : filter.candidates)
-      if (candidate.lower <= threshold) literal(candidate.row);
+    for (const Candidate& candidate : filter.candidates) {
+      if (!(candidate.lower <= threshold)) continue;
+      copyRows(source, candidate.row, 1, search.dimension, scratch.data());
+      literal(candidate.row, scratch.data());
+    }
   } else {
-    for (std::int32_t j = 0; j < search.rowCountDB; ++j)
-      if (!(leftOut.begin <= j && j < leftOut.end)) literal(j);
+    for (std::int32_t first = 0; first < search.rowCountDB; first += blockRows) {
+      const std::int32_t count = std::min(blockRows, search.rowCountDB - first);
+      copyRows(source, first, count, search.dimension, scratch.data());
+      for (std::int32_t j = first; j < first + count; ++j)
+        if (!(leftOut.begin <= j && j < leftOut.end))
+          literal(j, scratch.data() + static_cast<std::ptrdiff_t>(j - first) * search.dimension);
+    }
   }
   if (job.literalSums != nullptr) job.literalSums[i] = literalSums;
   const std::int64_t compared =
@@ -304,23 +424,26 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
   const std::int32_t count = std::min(job.pieceRows, search.rowCountX - first);
   const std::int32_t panelsX = piecesOf(count, mr);
   const std::size_t padded = static_cast<std::size_t>(panelsX) * mr;
+  const std::size_t dimension = static_cast<std::size_t>(search.dimension);
+  // The piece's rows copied once for the literal sums.
+  std::vector<double> rowsX(
+      valuesFor(std::uint64_t{static_cast<std::uint32_t>(count)} * dimension));
+  copyRows(sourceX(job), first, count, search.dimension, rowsX.data());
   // At least a value a row, so that rows of no values still have an address.
-  std::vector<float> packedX(valuesFor(std::uint64_t{padded} * std::max(1, search.dimension)),
-                             0.0f);
+  std::vector<float> packedX(
+      valuesFor(std::uint64_t{padded} * std::max<std::size_t>(1, dimension)), 0.0f);
   std::vector<double> normX(padded, 0.0);
+  std::vector<unsigned char> rowCovered(static_cast<std::size_t>(count));
+  packRows(job.kernel.pack, sourceX(job), first, count, job.centre, mr, packedX.data(),
+           normX.data(), rowCovered.data());
   std::vector<double> thresholds(padded, kNaN);
   std::vector<RowFilter> filters(static_cast<std::size_t>(count));
-  std::vector<unsigned char> rowCovered(static_cast<std::size_t>(count));
   for (std::int32_t r = 0; r < count; ++r) {
     const std::int32_t i = first + r;
     filters[r].leftOut =
         leftOutRows(search.excludeFrom[search.excludeFromPerRow ? i : 0],
                     search.excludeTo[search.excludeToPerRow ? i : 0], search.rowCountDB);
-    rowCovered[r] = covered(job.rows.X[i], job.centre);
-    if (!rowCovered[r]) continue;
-    float* panel = packedX.data() + static_cast<std::ptrdiff_t>(r / mr) * search.dimension * mr;
-    normX[r] = packTranslated(job.rows.X[i], job.centre, mr, panel + r % mr);
-    thresholds[r] = kInfinity;
+    if (rowCovered[r] != 0) thresholds[r] = kInfinity;
   }
   const PieceNotes notes{thresholds.data(), filters.data(),
                          static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -339,8 +462,10 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                                 std::int64_t{panel} * nr;
     countWork(abandon, static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(rowsDB));
   }
+  std::vector<double> scratch;
   for (std::int32_t r = 0; r < count; ++r)
-    decideRow(job, first + r, filters[r], rowCovered[r] != 0, thresholds[r]);
+    decideRow(job, first + r, rowsX.data() + r * dimension, filters[r], rowCovered[r] != 0,
+              thresholds[r], scratch);
 }
 
 // Rows of X a piece: its panels of X (up to 512 kB) stay in the second-level
@@ -378,10 +503,12 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 options.literalSums,
                 rows,
                 panelsDB,
-                static_cast<std::int32_t>(std::max<std::int64_t>(1, (1 << 15) / panelValues)),
+                packPanelsFor(nr, panelValues),
                 pieceRowsFor(search, kernel.tileRows, split.threads),
                 1,
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
+                centreRowsOf(search.rowCountDB),
+                {},
                 packedBlockFor(panelsDB, panelValues),
                 nullptr,
                 std::vector<double>(valuesFor(paddedDB), 0.0),
@@ -392,12 +519,21 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
   // Some 2^22 terms (a millisecond or less) between asks.
   job.panelsPerCall = static_cast<std::int32_t>(
       std::max<std::int64_t>(1, (std::int64_t{1} << 22) / (panelValues * job.pieceRows)));
+  const std::size_t centrePieces =
+      static_cast<std::size_t>(piecesOf(search.dimension, kCentreColumns));
+  job.centreOutside.assign(centrePieces * job.centreRows.size(), 0);
   const WorkStage stages[] = {
-      {1, centrePiece, &job},
+      {centrePieces, centreOutsidePiece, &job},
+      {centrePieces, centreSumPiece, &job},
       {static_cast<std::size_t>(piecesOf(panelsDB, job.panelsPerPackPiece)), packPiece, &job},
       {static_cast<std::size_t>(piecesOf(search.rowCountX, job.pieceRows)), searchPiece, &job},
   };
-  runOnPreparedRows(search, stages, 3, split, stop, rows);
+  // Rows as they are need no copy: the stages read the host's columns.
+  if (search.tonormalize) {
+    runOnPreparedRows(search, stages, 4, split, stop, rows);
+  } else {
+    runStages(stages, 4, split, stop);
+  }
 }
 
 }  // namespace quorlex

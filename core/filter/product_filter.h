@@ -10,6 +10,7 @@
 // bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,9 +54,19 @@ struct FilterPanels {
 using FilterPanelsFunction = void (*)(const FilterPanels& panels, std::int32_t panelFrom,
                                       std::int32_t panelTo);
 
+// One value of `count` rows, `step` apart in `values`, translated by
+// `shift` and rounded to float into slice[0 .. count); each square (in
+// double, exact) added to its row's norm, and a row with a value whose
+// translation is past `limit` in magnitude (or NaN) marked in `outside`.
+// A value so marked may be packed as anything.
+using FilterPackFunction = void (*)(const double* values, std::ptrdiff_t step, std::int32_t count,
+                                    double shift, double limit, float* slice, double* norms,
+                                    unsigned char* outside);
+
 struct FilterKernel {
   const char* name;
   FilterPanelsFunction run;
+  FilterPackFunction pack;
   std::int32_t tileRows;     // MR: X rows a panel
   std::int32_t tileColumns;  // NR: DB rows a panel
 };
@@ -99,5 +110,11 @@ constexpr std::int32_t kAvx512FilterRows = 12, kAvx512FilterColumns = 32;
 void filterPanelsSse2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo);
 void filterPanelsAvx2(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo);
 void filterPanelsAvx512(const FilterPanels& panels, std::int32_t panelFrom, std::int32_t panelTo);
+void filterPackSse2(const double* values, std::ptrdiff_t step, std::int32_t count, double shift,
+                    double limit, float* slice, double* norms, unsigned char* outside);
+void filterPackAvx2(const double* values, std::ptrdiff_t step, std::int32_t count, double shift,
+                    double limit, float* slice, double* norms, unsigned char* outside);
+void filterPackAvx512(const double* values, std::ptrdiff_t step, std::int32_t count, double shift,
+                      double limit, float* slice, double* norms, unsigned char* outside);
 
 }  // namespace quorlex

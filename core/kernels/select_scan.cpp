@@ -98,9 +98,10 @@ const KernelEntry<NeighbourKernel> kNeighbourKernels[] = {
 
 // Fastest first.
 const KernelEntry<FilterKernel> kFilterKernels[] = {
-    {{"avx512", filterPanelsAvx512, kAvx512FilterRows, kAvx512FilterColumns}, hasAvx512},
-    {{"avx2", filterPanelsAvx2, kAvx2FilterRows, kAvx2FilterColumns}, hasAvx2Fma},
-    {{"sse2", filterPanelsSse2, kSse2FilterRows, kSse2FilterColumns}, hasSse2},
+    {{"avx512", filterPanelsAvx512, filterPackAvx512, kAvx512FilterRows, kAvx512FilterColumns},
+     hasAvx512},
+    {{"avx2", filterPanelsAvx2, filterPackAvx2, kAvx2FilterRows, kAvx2FilterColumns}, hasAvx2Fma},
+    {{"sse2", filterPanelsSse2, filterPackSse2, kSse2FilterRows, kSse2FilterColumns}, hasSse2},
 };
 
 template <class Kernel, std::size_t N>

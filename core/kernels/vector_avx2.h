@@ -55,6 +55,9 @@ struct Avx2 {
   // a * b + c rounded once: only where a product is a filter, never in a sum that decides.
   static F mulAdd(F a, F b, F c) { return _mm256_fmadd_pd(a, b, c); }
   static F absolute(F a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  // Each lane rounded to float (to nearest) and back, exactly; and stored as floats.
+  static F roundedToFloat(F a) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(a)); }
+  static void storeAsFloats(float* p, F a) { _mm_storeu_ps(p, _mm256_cvtpd_ps(a)); }
   static F div(F a, F b) { return _mm256_div_pd(a, b); }
   static F sqrt(F a) { return _mm256_sqrt_pd(a); }  // correctly rounded
   // !(a < b): true when unordered, as the early-abandon test needs.

@@ -23,6 +23,12 @@ struct Avx512 {
   // a * b + c rounded once: only where a product is a filter, never in a sum that decides.
   static F mulAdd(F a, F b, F c) { return _mm512_fmadd_pd(a, b, c); }
   static F absolute(F a) { return _mm512_abs_pd(a); }
+  // Each lane rounded to float (to nearest) and back, exactly; and stored as floats.
+  // (The zero-masked forms: GCC 12 warns of the others' undefined source.)
+  static F roundedToFloat(F a) {
+    return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, a));
+  }
+  static void storeAsFloats(float* p, F a) { _mm256_storeu_ps(p, _mm512_maskz_cvtpd_ps(0xFF, a)); }
   // The lanes where a <= b (ordered: none where either is NaN), as bits.
   static int atOrBelow(F a, F b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
 };

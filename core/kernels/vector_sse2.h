@@ -49,6 +49,11 @@ struct Sse2 {
   static F add(F a, F b) { return _mm_add_pd(a, b); }
   static F mulAdd(F a, F b, F c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }  // two roundings
   static F absolute(F a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+  // Each lane rounded to float (to nearest) and back, exactly; and stored as floats.
+  static F roundedToFloat(F a) { return _mm_cvtps_pd(_mm_cvtpd_ps(a)); }
+  static void storeAsFloats(float* p, F a) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(a));
+  }
   static F div(F a, F b) { return _mm_div_pd(a, b); }
   static F sqrt(F a) { return _mm_sqrt_pd(a); }  // correctly rounded
   // !(a < b): true when unordered, as the early-abandon test needs.

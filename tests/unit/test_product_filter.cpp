@@ -75,7 +75,8 @@ TEST(ProductFilter, MatchesTheReferenceOnGeneratedInputs) {
 // duplicates and last-bit neighbours at the k-th place, neighbours apart by
 // less than float's rounding, values near float's underflow, values the
 // bound does not cover (past 2^40 once translated, past float's range, NaN,
-// infinities), DB shorter than a panel or a row past one.
+// infinities), DB shorter than a panel or a row past one, or over two
+// packing pieces.
 struct Shape {
   const char* name;
   double offset;     // added to every value
@@ -177,6 +178,9 @@ const Shape kShapes[] = {
     {"dimension 1", 0.0, 1, 1.0, 0.0, 35, 1},
     {"dimension 1, far from the origin", 1e8, 2, 1e-3, 0.0, 35, 1},
     {"long rows", -5e6, 2, 1.0, 0.0, 50, 300},
+    // DB packed in pieces of 512 rows, the last panel partly padding.
+    {"DB over two packing pieces", 3.0, 2, 1.0, 0.0, 600, 9},
+    {"DB over two packing pieces, NaN rows", 3.0, 1, 1.0, NAN, 600, 9},
 };
 
 TEST(ProductFilter, MatchesTheReferenceInsideTheBoundsMargin) {
