@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <vector>
+#include <cstdlib>
 
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
@@ -147,6 +148,7 @@ struct PieceNotes {
   double* thresholds;
   RowFilter* rows;
   std::size_t k;  // min(k, rowCountDB): the upper bounds a threshold takes
+  std::int32_t firstColumn;  // the DB row of the kernel's column 0
 };
 
 // A pair the kernel passes on: a candidate unless left out, and its upper
@@ -155,6 +157,7 @@ struct PieceNotes {
 // seen, or kept and then dropped at the end.
 void notePair(void* context, std::int32_t row, std::int32_t column, double lower, double upper) {
   const PieceNotes& notes = *static_cast<const PieceNotes*>(context);
+  column += notes.firstColumn;
   RowFilter& filter = notes.rows[row];
   if (filter.leftOut.begin <= column && column < filter.leftOut.end) return;
   filter.candidates.push_back(Candidate{column, lower});
@@ -253,7 +256,7 @@ struct FilterJob {
   // touched by the packing threads. Panels of an even count of floats, held
   // as rows of doubles.
   RowBlock packedBlock;
-  float* packedDB;
+  float* packedDB;  // null where the one piece packs DB as it goes
   std::vector<double> normDB, lowShift, highShift;
   double* out;
 };
@@ -334,17 +337,13 @@ void centreSumPiece(void* context, std::size_t piece, const StopCheck&) {
   }
 }
 
-// Packing piece `piece` of DB: its panels, the last one's padding as zeros
-// with NaN bounds, rows the bound does not cover with infinite ones.
-void packPiece(void* context, std::size_t piece, const StopCheck&) {
-  FilterJob& job = *static_cast<FilterJob*>(context);
+// DB's panels [firstPanel, lastPanel) into `panels`: the last one's padding
+// as zeros with NaN bounds, rows the bound does not cover with infinite ones.
+void packDB(FilterJob& job, std::int32_t firstPanel, std::int32_t lastPanel, float* panels) {
   const std::int32_t nr = job.kernel.tileColumns;
   const std::int32_t dimension = job.search.dimension;
-  const std::int32_t firstPanel = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
-  const std::int32_t lastPanel = std::min(job.panelsDB, firstPanel + job.panelsPerPackPiece);
   const std::int32_t first = firstPanel * nr;
   const std::int32_t count = std::min(job.search.rowCountDB, lastPanel * nr) - first;
-  float* panels = job.packedDB + static_cast<std::ptrdiff_t>(first) * dimension;
   std::vector<unsigned char> covered(static_cast<std::size_t>(count));
   packRows(job.kernel.pack, sourceDB(job), first, count, job.centre, nr, panels,
            job.normDB.data() + first, covered.data());
@@ -359,6 +358,14 @@ void packPiece(void* context, std::size_t piece, const StopCheck&) {
     job.lowShift[first + r] = kNaN;
     job.highShift[first + r] = kNaN;
   }
+}
+
+void packPiece(void* context, std::size_t piece, const StopCheck&) {
+  FilterJob& job = *static_cast<FilterJob*>(context);
+  const std::int32_t firstPanel = static_cast<std::int32_t>(piece) * job.panelsPerPackPiece;
+  packDB(job, firstPanel, std::min(job.panelsDB, firstPanel + job.panelsPerPackPiece),
+         job.packedDB + static_cast<std::ptrdiff_t>(firstPanel) * job.kernel.tileColumns *
+                            job.search.dimension);
 }
 
 // DB rows a literal scan of all DB copies at a time: a few hundred kB.
@@ -417,7 +424,7 @@ void decideRow(const FilterJob& job, std::int32_t i, const double* x, const RowF
 }
 
 void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
-  const FilterJob& job = *static_cast<const FilterJob*>(context);
+  FilterJob& job = *static_cast<FilterJob*>(context);
   const NeighbourSearch& search = job.search;
   const std::int32_t mr = job.kernel.tileRows;
   const std::int32_t first = static_cast<std::int32_t>(piece) * job.pieceRows;
@@ -445,22 +452,41 @@ void searchPiece(void* context, std::size_t piece, const StopCheck& abandon) {
                     search.excludeTo[search.excludeToPerRow ? i : 0], search.rowCountDB);
     if (rowCovered[r] != 0) thresholds[r] = kInfinity;
   }
-  const PieceNotes notes{thresholds.data(), filters.data(),
-                         static_cast<std::size_t>(std::min<std::uint64_t>(
-                             search.k, static_cast<std::uint64_t>(search.rowCountDB)))};
-  const FilterPanels panels{packedX.data(),      normX.data(),         panelsX,
-                            job.packedDB, job.normDB.data(),    job.lowShift.data(),
-                            job.highShift.data(), search.dimension,    job.bound.slopeNorms,
-                            job.bound.slopeValue, job.bound.floor,     thresholds.data(),
-                            notePair,            const_cast<PieceNotes*>(&notes)};
+  PieceNotes notes{thresholds.data(), filters.data(),
+                   static_cast<std::size_t>(
+                       std::min<std::uint64_t>(search.k, static_cast<std::uint64_t>(search.rowCountDB))),
+                   0};
+  FilterPanels panels{packedX.data(),      normX.data(),         panelsX,
+                      job.packedDB,        job.normDB.data(),    job.lowShift.data(),
+                      job.highShift.data(), search.dimension,    job.bound.slopeNorms,
+                      job.bound.slopeValue, job.bound.floor,     thresholds.data(),
+                      notePair,            &notes};
+  // DB packed beforehand is one block; otherwise (a search of one piece)
+  // the piece packs DB here a block at a time into memory it reuses.
   const std::int32_t nr = job.kernel.tileColumns;
-  for (std::int32_t panel = 0; panel < job.panelsDB; panel += job.panelsPerCall) {
-    if (panel > 0 && stopRequested(abandon)) return;
-    const std::int32_t end = std::min(job.panelsDB, panel + job.panelsPerCall);
-    job.kernel.run(panels, panel, end);
-    const std::int64_t rowsDB = std::min<std::int64_t>(search.rowCountDB, std::int64_t{end} * nr) -
-                                std::int64_t{panel} * nr;
-    countWork(abandon, static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(rowsDB));
+  const bool packHere = job.packedDB == nullptr;
+  const std::int32_t blockPanels = packHere ? job.panelsPerPackPiece : std::max(1, job.panelsDB);
+  std::vector<float> block(
+      packHere ? valuesFor(std::uint64_t{static_cast<std::uint32_t>(blockPanels)} * nr *
+                           std::max<std::size_t>(1, dimension))
+               : 0);
+  for (std::int32_t firstPanel = 0; firstPanel < job.panelsDB; firstPanel += blockPanels) {
+    const std::int32_t lastPanel = std::min(job.panelsDB, firstPanel + blockPanels);
+    const std::ptrdiff_t firstRow = std::ptrdiff_t{firstPanel} * nr;
+    if (packHere) packDB(job, firstPanel, lastPanel, block.data());
+    panels.packedDB = packHere ? block.data() : job.packedDB + firstRow * search.dimension;
+    panels.normDB = job.normDB.data() + firstRow;
+    panels.lowShift = job.lowShift.data() + firstRow;
+    panels.highShift = job.highShift.data() + firstRow;
+    notes.firstColumn = static_cast<std::int32_t>(firstRow);
+    for (std::int32_t panel = firstPanel; panel < lastPanel; panel += job.panelsPerCall) {
+      if (panel > 0 && stopRequested(abandon)) return;
+      const std::int32_t end = std::min(lastPanel, panel + job.panelsPerCall);
+      job.kernel.run(panels, panel - firstPanel, end - firstPanel);
+      const std::int64_t rowsDB =
+          std::min<std::int64_t>(search.rowCountDB, std::int64_t{end} * nr) - std::int64_t{panel} * nr;
+      countWork(abandon, static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(rowsDB));
+    }
   }
   std::vector<double> scratch;
   for (std::int32_t r = 0; r < count; ++r)
@@ -485,6 +511,18 @@ std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, 
                                    tileRows);
 }
 
+// On one thread, a few X rows against many DB rows: one piece of all X,
+// which packs DB a block at a time as it goes, so that the packed DB is
+// never written out whole (its fresh pages alone, zeroed by the system,
+// cost about as much as packing it). Up to 16 MB of packed X, read from the
+// last-level cache while each DB panel passes.
+bool packsAsItGoes(const NeighbourSearch& search, int threads) {
+  const std::int64_t packedX = std::int64_t{search.rowCountX} * std::max(1, search.dimension) *
+                               static_cast<std::int64_t>(sizeof(float));
+  return threads <= 1 && 4 * std::int64_t{search.rowCountX} <= search.rowCountDB &&
+         packedX <= (std::int64_t{16} << 20);
+}
+
 }  // namespace
 
 void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSearch& search,
@@ -497,6 +535,7 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
   const std::int32_t panelsDB = piecesOf(search.rowCountDB, nr);
   const std::uint64_t paddedDB = static_cast<std::uint64_t>(panelsDB) * nr;
   const std::int64_t panelValues = std::int64_t{nr} * std::max(1, search.dimension);
+  const bool packHere = packsAsItGoes(search, split.threads);
   FilterJob job{search,
                 kernel,
                 options.boundErrors ? filterBound(search.dimension) : Bound{0.0, 0.0, 0.0},
@@ -504,18 +543,20 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
                 rows,
                 panelsDB,
                 packPanelsFor(nr, panelValues),
-                pieceRowsFor(search, kernel.tileRows, split.threads),
+                packHere ? static_cast<std::int32_t>(piecesOf(search.rowCountX, kernel.tileRows) *
+                                                     kernel.tileRows)
+                         : pieceRowsFor(search, kernel.tileRows, split.threads),
                 1,
                 std::vector<double>(static_cast<std::size_t>(search.dimension), 0.0),
                 centreRowsOf(search.rowCountDB),
                 {},
-                packedBlockFor(panelsDB, panelValues),
+                packedBlockFor(packHere ? 0 : panelsDB, panelValues),
                 nullptr,
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 std::vector<double>(valuesFor(paddedDB), 0.0),
                 out};
-  if (panelsDB > 0) job.packedDB = reinterpret_cast<float*>(job.packedBlock.rows()[0]);
+  if (!packHere && panelsDB > 0) job.packedDB = reinterpret_cast<float*>(job.packedBlock.rows()[0]);
   // Some 2^22 terms (a millisecond or less) between asks.
   job.panelsPerCall = static_cast<std::int32_t>(
       std::max<std::int64_t>(1, (std::int64_t{1} << 22) / (panelValues * job.pieceRows)));
@@ -525,7 +566,8 @@ void findNearestNeighboursFiltered(const FilterKernel& kernel, const NeighbourSe
   const WorkStage stages[] = {
       {centrePieces, centreOutsidePiece, &job},
       {centrePieces, centreSumPiece, &job},
-      {static_cast<std::size_t>(piecesOf(panelsDB, job.panelsPerPackPiece)), packPiece, &job},
+      {packHere ? 0 : static_cast<std::size_t>(piecesOf(panelsDB, job.panelsPerPackPiece)),
+       packPiece, &job},
       {static_cast<std::size_t>(piecesOf(search.rowCountX, job.pieceRows)), searchPiece, &job},
   };
   // Rows as they are need no copy: the stages read the host's columns.

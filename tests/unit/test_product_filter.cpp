@@ -91,7 +91,9 @@ struct Shape {
 NeighbourInput marginInput(const Shape& shape, std::mt19937_64& rng) {
   NeighbourInput c;
   c.rowsDB = shape.rowsDB;
-  c.rowsX = std::max(1, shape.rowsDB / 2);
+  // Now and then X a fifth of DB: on one thread such a search packs DB as
+  // it goes.
+  c.rowsX = std::max(1, shape.rowsDB / (rng() % 3 == 0 ? 5 : 2));
   c.dimension = shape.dimension;
   c.earlyAbandon = false;
   c.tonormalize = rng() % 2 == 0;
