@@ -85,7 +85,13 @@ struct ProfileJob {
   ProfilePass pass;
   ProfileKernel kernel;
   std::int32_t height;                    // rows per band
-  std::vector<std::int64_t> firstChunk;   // per band, and the total at the end
+  // A task: chunk `index` of the `chunks` of its band's diagonals.
+  struct Chunk {
+    std::size_t band;
+    std::int64_t index;
+    std::int64_t chunks;
+  };
+  std::vector<Chunk> tasks;  // in the order they are handed out (see cut)
   std::int32_t neighbours;                // places kept per row: k, at most the columns there are
   // 1: one list per row; 2: a self-join's right (its tasks' side 0) and left
   // (side 1) neighbours apart, the profile being their merge (a row's k
@@ -162,10 +168,15 @@ struct ProfileJob {
   }
 
   // Cuts every band into chunks of about the same number of pairs, so that
-  // `threads` threads get about kTasksPerThread tasks each and end together:
-  // the bands' tasks are handed out in order, the largest band's first and
-  // the smallest last. (Chunks of a fixed count per band, whatever its
-  // pairs, left threads idle for a tenth of a short series' pass.)
+  // `threads` threads get about kTasksPerThread tasks each and end together.
+  // (Chunks of a fixed count per band, whatever its pairs, left threads idle
+  // for a tenth of a short series' pass.) The chunks are handed out by their
+  // place in their band: every band's first (a self-join's diagonals next to
+  // the zone), then every band's second, and so on, the largest bands first
+  // among each. A row's pairs after its zone are all its own band's, so
+  // handed out band after band, a band's far chunks ran at once from the
+  // seeded bounds of that side alone: with L and R on 15 threads the rows
+  // then met 230 pairs a window after their zone, 71 in this order.
   // Returns the pairs of every band, which its tasks share out.
   std::uint64_t cut(std::int64_t threads) {
     const std::int32_t rows = pass.rows->count;
@@ -182,30 +193,34 @@ struct ProfileJob {
     }
     const std::uint64_t target = std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(kPairsPerTask, total / static_cast<std::uint64_t>(kTasksPerThread * threads)));
-    firstChunk.assign(bands + 1, 0);
+    std::vector<std::int64_t> chunks(bands);
+    std::int64_t most = 0;
     for (std::size_t b = 0; b < bands; ++b) {
       const std::int32_t firstRow = bandFirstRow(b);
       std::int64_t first, end;
       diagonals(firstRow, bandEndRow(firstRow), first, end);
-      const std::uint64_t chunks = std::min<std::uint64_t>(
-          static_cast<std::uint64_t>(end - first), std::max<std::uint64_t>(1, bandPairs[b] / target));
-      firstChunk[b + 1] = firstChunk[b] + (end == first ? 0 : static_cast<std::int64_t>(chunks));
+      chunks[b] = end == first ? 0
+                               : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                     static_cast<std::uint64_t>(end - first),
+                                     std::max<std::uint64_t>(1, bandPairs[b] / target)));
+      most = std::max(most, chunks[b]);
     }
+    tasks.clear();
+    for (std::int64_t c = 0; c < most; ++c)
+      for (std::size_t b = 0; b < bands; ++b)
+        if (c < chunks[b]) tasks.push_back(Chunk{b, c, chunks[b]});
     return total;
   }
 
   ProfileTask task(std::int64_t index) const {
-    const std::size_t band = static_cast<std::size_t>(
-        std::upper_bound(firstChunk.begin(), firstChunk.end(), index) - firstChunk.begin() - 1);
-    const std::int64_t chunk = index - firstChunk[band];
-    const std::int64_t chunks = firstChunk[band + 1] - firstChunk[band];
+    const Chunk& chunk = tasks[static_cast<std::size_t>(index)];
     ProfileTask t{};
-    t.firstRow = bandFirstRow(band);
+    t.firstRow = bandFirstRow(chunk.band);
     t.endRow = bandEndRow(t.firstRow);
     std::int64_t first, end;
     diagonals(t.firstRow, t.endRow, first, end);
-    t.firstDiagonal = first + (end - first) * chunk / chunks;
-    t.endDiagonal = first + (end - first) * (chunk + 1) / chunks;
+    t.firstDiagonal = first + (end - first) * chunk.index / chunk.chunks;
+    t.endDiagonal = first + (end - first) * (chunk.index + 1) / chunk.chunks;
     return t;
   }
 };
@@ -642,7 +657,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
       {rowPieces(job), seedBounds, &job},
-      {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
+      {job.tasks.size(), runProfileTask, &job},
       {rowPieces(job), sumKept, &job},
   };
   SplitOptions split;
