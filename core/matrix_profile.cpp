@@ -466,7 +466,8 @@ static_assert(kSeedDiagonals <= kRefreshGroups, "a seed's scan never refreshes")
 // handed over as certified. Without them every task starts each of its
 // rows and mirrored rows from no bound, and keeps all the pairs it meets
 // until it has k of its own (most of a top-10 profile's kept pairs on 15
-// threads). The pairs are met again by the tasks; only the bounds are kept.
+// threads). The pairs are met again by the tasks; only the bounds are kept,
+// so the scan keeps no candidate.
 void seedBounds(void* context, std::size_t piece, const StopCheck&) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   ProfileTask task{};
@@ -484,12 +485,8 @@ void seedBounds(void* context, std::size_t piece, const StopCheck&) {
   SideStorage rows(job, 0, task.firstRow, static_cast<std::size_t>(count));
   SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst),
                      mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0);
-  // Room for every pair on both sides: the candidates are never summed.
-  const std::size_t capacity = 2 * static_cast<std::size_t>(count) * static_cast<std::size_t>(kSeedDiagonals);
-  const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
-  NormalizedRowsStorage normalized(*job.pass.rows);
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.get(), capacity, 0, 0, nullptr, nullptr, &normalized.held};
+                 nullptr, 0, 0, 0, nullptr, nullptr, nullptr};
   job.kernel.scan(job.pass, task, bests);
   rows.publish(job);
   mirror.publish(job);

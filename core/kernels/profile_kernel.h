@@ -247,7 +247,8 @@ struct NormalizedRows {
 // sums against another are the same both ways round: fl(a - b) = -fl(b - a)).
 // Side 0 gets each row's pairs after its zone, side 1 those before it.
 // Candidates are kept in the order met and summed when the buffer fills or,
-// by the caller, when the task ends, against the row's bound by then.
+// by the caller, when the task ends, against the row's bound by then; a
+// scan for the bounds alone (candidates null) keeps none.
 struct RowBests {
   BestsSide sides[2];
   bool mirrored;
@@ -449,7 +450,7 @@ inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, st
     insertSorted(kept, k, ProfileBound{upper, lower, column}, boundsBefore);
     if (kept[k - 1].upper < s.bound[r]) s.bound[r] = kept[k - 1].upper;
   }
-  if (out.column < 0 || !(out.lower <= s.bound[r])) return;
+  if (out.column < 0 || !(out.lower <= s.bound[r]) || bests.candidates == nullptr) return;
   if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
   bests.candidates[bests.count++] = ProfileCandidate{row, out.column, out.lower, side};
 }
