@@ -78,6 +78,8 @@ constexpr std::int64_t kTasksPerThread = 8;
 // Rows that share a lock of their lists.
 constexpr std::int32_t kRowsPerLock = 256;
 
+struct ScratchPool;
+
 // One search's tasks: bands of rows, each cut into chunks of diagonals. A
 // self-join's tasks cover only the diagonals above the zone, each pair
 // reported to both its windows.
@@ -118,6 +120,7 @@ struct ProfileJob {
   // rows' lists, so that tasks merging other rows go on at the same time.
   std::unique_ptr<std::mutex[]> rowLocks;
   std::atomic<std::uint64_t> literalEvaluations{0};
+  ScratchPool* scratch;  // the tasks' memory, passed from one to the next
 
   int listOf(int side) const { return lists == 2 ? side : 0; }
   std::size_t slot(int list, std::int32_t row) const {
@@ -261,13 +264,22 @@ void certify(std::atomic<double>& shared, double bound) {
 // A side's arrays for `count` rows from `firstRow`, starting from the
 // rows' certified bounds so far.
 struct SideStorage {
-  SideStorage(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count)
-      : list(job.listOf(sideIndex)), bound(count, std::numeric_limits<double>::infinity()),
-        kept(count * static_cast<std::size_t>(job.neighbours), kNoBound),
-        found(count * static_cast<std::size_t>(job.neighbours), kNoNeighbour),
-        mergedNearest(static_cast<std::size_t>(job.neighbours)),
-        mergedBounds(2 * static_cast<std::size_t>(job.neighbours)),
-        side{bound.data(), kept.data(), found.data(), firstRow} {
+  SideStorage() = default;
+  SideStorage(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count) {
+    reset(job, sideIndex, firstRow, count);
+  }
+  // As newly made, for other rows; the arrays' memory is kept (a top-10
+  // profile's tasks on 15 threads spent about a tenth of their time faulting
+  // in fresh pages for them).
+  void reset(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count) {
+    const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    list = job.listOf(sideIndex);
+    bound.assign(count, std::numeric_limits<double>::infinity());
+    kept.assign(count * k, kNoBound);
+    found.assign(count * k, kNoNeighbour);
+    mergedNearest.resize(k);
+    mergedBounds.resize(2 * k);
+    side = BestsSide{bound.data(), kept.data(), found.data(), firstRow};
     pull(job);
   }
   // Rows [first, end) (counted in the series) clamped to the side's, from
@@ -336,13 +348,13 @@ struct SideStorage {
           addCandidate(job, bests, ProfileCandidate{row, own[p].column, own[p].lower, sideIndex});
     }
   }
-  int list;
+  int list = 0;
   std::vector<double> bound;
   std::vector<ProfileBound> kept;
   std::vector<ProfileNeighbour> found;
   std::vector<ProfileNeighbour> mergedNearest;  // scratch of the merges
   std::vector<ProfileBound> mergedBounds;
-  BestsSide side;
+  BestsSide side{};
 };
 
 // The windows of a task's or a piece's NormalizedRows, left uninitialized:
@@ -357,6 +369,55 @@ struct NormalizedRowsStorage {
   }
   std::unique_ptr<double[]> values;
   NormalizedRows held;
+};
+
+// What a task needs besides its bounds' state, made once per thread or so
+// and handed from task to task (see SideStorage::reset). The normalized rows
+// it holds stay right for any task of the search.
+struct TaskScratch {
+  explicit TaskScratch(const ProfileWindows& windows) : normalized(windows) {}
+  SideStorage rows, mirror;
+  // Left uninitialized: only the first `count` are ever read, and few are
+  // written, so most of the buffer's pages are never touched (zeroing it
+  // cost about a tenth of a top-10 profile in page faults).
+  std::unique_ptr<ProfileCandidate[]> candidates;
+  std::size_t capacity = 0;
+  NormalizedRowsStorage normalized;
+};
+
+// The scratch of the tasks that ended, for those to come: at most one per
+// thread, as no more tasks than threads run at once.
+struct ScratchPool {
+  std::mutex lock;
+  std::vector<std::unique_ptr<TaskScratch>> spare;  // reserved for every thread
+};
+
+// A task's scratch, taken from the pool (or made) and given back as the task
+// ends, however it ends.
+class ScratchLease {
+ public:
+  ScratchLease(ScratchPool& pool, const ProfileWindows& windows) : pool_(pool) {
+    {
+      const std::lock_guard<std::mutex> hold(pool.lock);
+      if (!pool.spare.empty()) {
+        held_ = std::move(pool.spare.back());
+        pool.spare.pop_back();
+      }
+    }
+    if (!held_) held_.reset(new TaskScratch(windows));
+  }
+  ~ScratchLease() {
+    const std::lock_guard<std::mutex> hold(pool_.lock);
+    // Never grows the reserved list, so giving back cannot fail.
+    if (pool_.spare.size() < pool_.spare.capacity()) pool_.spare.push_back(std::move(held_));
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  TaskScratch& operator*() const { return *held_; }
+
+ private:
+  ScratchPool& pool_;
+  std::unique_ptr<TaskScratch> held_;
 };
 
 // A running task's storage, and how far its bounds were handed over.
@@ -411,22 +472,27 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   const std::int64_t mirrorFirst = task.firstRow + task.firstDiagonal;
   const std::int64_t mirrorEnd = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
   const std::size_t mirrorCount = mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0;
-  SideStorage rows(job, 0, task.firstRow, count);
-  SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
+  const ScratchLease lease(*job.scratch, *job.pass.rows);
+  TaskScratch& scratch = *lease;
+  SideStorage& rows = scratch.rows;
+  SideStorage& mirror = scratch.mirror;
+  rows.reset(job, 0, task.firstRow, count);
+  mirror.reset(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
   // A few candidates per row before a flush, and the k each row keeps at
   // least before its bound is finite; within a limit, past which flushing
   // early only sums a few more.
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
-  // Left uninitialized: only the first `count` are ever read, and few are
-  // written, so most of the buffer's pages are never touched (zeroing it
-  // cost about a tenth of a top-10 profile in page faults).
   const std::size_t capacity =
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20);
-  const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
+  if (scratch.capacity < capacity) {
+    scratch.candidates.reset();
+    scratch.candidates.reset(new ProfileCandidate[capacity]);
+    scratch.capacity = capacity;
+  }
   TaskState state{&job, &rows, &mirror, task, task.firstDiagonal, &abandon};
-  NormalizedRowsStorage normalized(*job.pass.rows);
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.get(), capacity, 0, 0, refreshBounds, &state, &normalized.held};
+                 scratch.candidates.get(), capacity, 0, 0, refreshBounds, &state,
+                 &scratch.normalized.held};
   try {
     job.kernel.scan(job.pass, task, bests);
   } catch (const TaskAbandoned&) {
@@ -647,6 +713,9 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.kept.reset(new ProfileBound[slots * static_cast<std::size_t>(job.neighbours)]);
   job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
   job.rowLocks.reset(new std::mutex[(static_cast<std::size_t>(rows.count) + kRowsPerLock - 1) / kRowsPerLock]);
+  ScratchPool scratch;
+  scratch.spare.reserve(static_cast<std::size_t>(std::max(threads, 1)));
+  job.scratch = &scratch;
 
   Descriptions descriptions{{&rows, &otherColumns}, search.selfJoin ? 1 : 2, &job};
   const WorkStage stages[] = {
