@@ -78,6 +78,8 @@ constexpr std::int64_t kTasksPerThread = 8;
 // Rows that share a lock of their lists.
 constexpr std::int32_t kRowsPerLock = 256;
 
+struct ScratchPool;
+
 // One search's tasks: bands of rows, each cut into chunks of diagonals. A
 // self-join's tasks cover only the diagonals above the zone, each pair
 // reported to both its windows.
@@ -85,7 +87,13 @@ struct ProfileJob {
   ProfilePass pass;
   ProfileKernel kernel;
   std::int32_t height;                    // rows per band
-  std::vector<std::int64_t> firstChunk;   // per band, and the total at the end
+  // A task: chunk `index` of the `chunks` of its band's diagonals.
+  struct Chunk {
+    std::size_t band;
+    std::int64_t index;
+    std::int64_t chunks;
+  };
+  std::vector<Chunk> tasks;  // in the order they are handed out (see cut)
   std::int32_t neighbours;                // places kept per row: k, at most the columns there are
   // 1: one list per row; 2: a self-join's right (its tasks' side 0) and left
   // (side 1) neighbours apart, the profile being their merge (a row's k
@@ -112,6 +120,7 @@ struct ProfileJob {
   // rows' lists, so that tasks merging other rows go on at the same time.
   std::unique_ptr<std::mutex[]> rowLocks;
   std::atomic<std::uint64_t> literalEvaluations{0};
+  ScratchPool* scratch;  // the tasks' memory, passed from one to the next
 
   int listOf(int side) const { return lists == 2 ? side : 0; }
   std::size_t slot(int list, std::int32_t row) const {
@@ -162,10 +171,15 @@ struct ProfileJob {
   }
 
   // Cuts every band into chunks of about the same number of pairs, so that
-  // `threads` threads get about kTasksPerThread tasks each and end together:
-  // the bands' tasks are handed out in order, the largest band's first and
-  // the smallest last. (Chunks of a fixed count per band, whatever its
-  // pairs, left threads idle for a tenth of a short series' pass.)
+  // `threads` threads get about kTasksPerThread tasks each and end together.
+  // (Chunks of a fixed count per band, whatever its pairs, left threads idle
+  // for a tenth of a short series' pass.) The chunks are handed out by their
+  // place in their band: every band's first (a self-join's diagonals next to
+  // the zone), then every band's second, and so on, the largest bands first
+  // among each. A row's pairs after its zone are all its own band's, so
+  // handed out band after band, a band's far chunks ran at once from the
+  // seeded bounds of that side alone: with L and R on 15 threads the rows
+  // then met 230 pairs a window after their zone, 71 in this order.
   // Returns the pairs of every band, which its tasks share out.
   std::uint64_t cut(std::int64_t threads) {
     const std::int32_t rows = pass.rows->count;
@@ -182,30 +196,34 @@ struct ProfileJob {
     }
     const std::uint64_t target = std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(kPairsPerTask, total / static_cast<std::uint64_t>(kTasksPerThread * threads)));
-    firstChunk.assign(bands + 1, 0);
+    std::vector<std::int64_t> chunks(bands);
+    std::int64_t most = 0;
     for (std::size_t b = 0; b < bands; ++b) {
       const std::int32_t firstRow = bandFirstRow(b);
       std::int64_t first, end;
       diagonals(firstRow, bandEndRow(firstRow), first, end);
-      const std::uint64_t chunks = std::min<std::uint64_t>(
-          static_cast<std::uint64_t>(end - first), std::max<std::uint64_t>(1, bandPairs[b] / target));
-      firstChunk[b + 1] = firstChunk[b] + (end == first ? 0 : static_cast<std::int64_t>(chunks));
+      chunks[b] = end == first ? 0
+                               : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                     static_cast<std::uint64_t>(end - first),
+                                     std::max<std::uint64_t>(1, bandPairs[b] / target)));
+      most = std::max(most, chunks[b]);
     }
+    tasks.clear();
+    for (std::int64_t c = 0; c < most; ++c)
+      for (std::size_t b = 0; b < bands; ++b)
+        if (c < chunks[b]) tasks.push_back(Chunk{b, c, chunks[b]});
     return total;
   }
 
   ProfileTask task(std::int64_t index) const {
-    const std::size_t band = static_cast<std::size_t>(
-        std::upper_bound(firstChunk.begin(), firstChunk.end(), index) - firstChunk.begin() - 1);
-    const std::int64_t chunk = index - firstChunk[band];
-    const std::int64_t chunks = firstChunk[band + 1] - firstChunk[band];
+    const Chunk& chunk = tasks[static_cast<std::size_t>(index)];
     ProfileTask t{};
-    t.firstRow = bandFirstRow(band);
+    t.firstRow = bandFirstRow(chunk.band);
     t.endRow = bandEndRow(t.firstRow);
     std::int64_t first, end;
     diagonals(t.firstRow, t.endRow, first, end);
-    t.firstDiagonal = first + (end - first) * chunk / chunks;
-    t.endDiagonal = first + (end - first) * (chunk + 1) / chunks;
+    t.firstDiagonal = first + (end - first) * chunk.index / chunk.chunks;
+    t.endDiagonal = first + (end - first) * (chunk.index + 1) / chunk.chunks;
     return t;
   }
 };
@@ -246,13 +264,22 @@ void certify(std::atomic<double>& shared, double bound) {
 // A side's arrays for `count` rows from `firstRow`, starting from the
 // rows' certified bounds so far.
 struct SideStorage {
-  SideStorage(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count)
-      : list(job.listOf(sideIndex)), bound(count, std::numeric_limits<double>::infinity()),
-        kept(count * static_cast<std::size_t>(job.neighbours), kNoBound),
-        found(count * static_cast<std::size_t>(job.neighbours), kNoNeighbour),
-        mergedNearest(static_cast<std::size_t>(job.neighbours)),
-        mergedBounds(2 * static_cast<std::size_t>(job.neighbours)),
-        side{bound.data(), kept.data(), found.data(), firstRow} {
+  SideStorage() = default;
+  SideStorage(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count) {
+    reset(job, sideIndex, firstRow, count);
+  }
+  // As newly made, for other rows; the arrays' memory is kept (a top-10
+  // profile's tasks on 15 threads spent about a tenth of their time faulting
+  // in fresh pages for them).
+  void reset(const ProfileJob& job, int sideIndex, std::int32_t firstRow, std::size_t count) {
+    const std::size_t k = static_cast<std::size_t>(job.neighbours);
+    list = job.listOf(sideIndex);
+    bound.assign(count, std::numeric_limits<double>::infinity());
+    kept.assign(count * k, kNoBound);
+    found.assign(count * k, kNoNeighbour);
+    mergedNearest.resize(k);
+    mergedBounds.resize(2 * k);
+    side = BestsSide{bound.data(), kept.data(), found.data(), firstRow};
     pull(job);
   }
   // Rows [first, end) (counted in the series) clamped to the side's, from
@@ -321,13 +348,13 @@ struct SideStorage {
           addCandidate(job, bests, ProfileCandidate{row, own[p].column, own[p].lower, sideIndex});
     }
   }
-  int list;
+  int list = 0;
   std::vector<double> bound;
   std::vector<ProfileBound> kept;
   std::vector<ProfileNeighbour> found;
   std::vector<ProfileNeighbour> mergedNearest;  // scratch of the merges
   std::vector<ProfileBound> mergedBounds;
-  BestsSide side;
+  BestsSide side{};
 };
 
 // The windows of a task's or a piece's NormalizedRows, left uninitialized:
@@ -342,6 +369,55 @@ struct NormalizedRowsStorage {
   }
   std::unique_ptr<double[]> values;
   NormalizedRows held;
+};
+
+// What a task needs besides its bounds' state, made once per thread or so
+// and handed from task to task (see SideStorage::reset). The normalized rows
+// it holds stay right for any task of the search.
+struct TaskScratch {
+  explicit TaskScratch(const ProfileWindows& windows) : normalized(windows) {}
+  SideStorage rows, mirror;
+  // Left uninitialized: only the first `count` are ever read, and few are
+  // written, so most of the buffer's pages are never touched (zeroing it
+  // cost about a tenth of a top-10 profile in page faults).
+  std::unique_ptr<ProfileCandidate[]> candidates;
+  std::size_t capacity = 0;
+  NormalizedRowsStorage normalized;
+};
+
+// The scratch of the tasks that ended, for those to come: at most one per
+// thread, as no more tasks than threads run at once.
+struct ScratchPool {
+  std::mutex lock;
+  std::vector<std::unique_ptr<TaskScratch>> spare;  // reserved for every thread
+};
+
+// A task's scratch, taken from the pool (or made) and given back as the task
+// ends, however it ends.
+class ScratchLease {
+ public:
+  ScratchLease(ScratchPool& pool, const ProfileWindows& windows) : pool_(pool) {
+    {
+      const std::lock_guard<std::mutex> hold(pool.lock);
+      if (!pool.spare.empty()) {
+        held_ = std::move(pool.spare.back());
+        pool.spare.pop_back();
+      }
+    }
+    if (!held_) held_.reset(new TaskScratch(windows));
+  }
+  ~ScratchLease() {
+    const std::lock_guard<std::mutex> hold(pool_.lock);
+    // Never grows the reserved list, so giving back cannot fail.
+    if (pool_.spare.size() < pool_.spare.capacity()) pool_.spare.push_back(std::move(held_));
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  TaskScratch& operator*() const { return *held_; }
+
+ private:
+  ScratchPool& pool_;
+  std::unique_ptr<TaskScratch> held_;
 };
 
 // A running task's storage, and how far its bounds were handed over.
@@ -396,22 +472,27 @@ void runProfileTask(void* context, std::size_t index, const StopCheck& abandon) 
   const std::int64_t mirrorFirst = task.firstRow + task.firstDiagonal;
   const std::int64_t mirrorEnd = std::min<std::int64_t>(job.pass.columns->count, task.endRow - 1 + task.endDiagonal);
   const std::size_t mirrorCount = mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0;
-  SideStorage rows(job, 0, task.firstRow, count);
-  SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
+  const ScratchLease lease(*job.scratch, *job.pass.rows);
+  TaskScratch& scratch = *lease;
+  SideStorage& rows = scratch.rows;
+  SideStorage& mirror = scratch.mirror;
+  rows.reset(job, 0, task.firstRow, count);
+  mirror.reset(job, 1, static_cast<std::int32_t>(mirrorFirst), mirrorCount);
   // A few candidates per row before a flush, and the k each row keeps at
   // least before its bound is finite; within a limit, past which flushing
   // early only sums a few more.
   const std::size_t k = static_cast<std::size_t>(job.neighbours);
-  // Left uninitialized: only the first `count` are ever read, and few are
-  // written, so most of the buffer's pages are never touched (zeroing it
-  // cost about a tenth of a top-10 profile in page faults).
   const std::size_t capacity =
       std::min<std::size_t>((7 + k) * count + k * mirrorCount, std::size_t{1} << 20);
-  const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
+  if (scratch.capacity < capacity) {
+    scratch.candidates.reset();
+    scratch.candidates.reset(new ProfileCandidate[capacity]);
+    scratch.capacity = capacity;
+  }
   TaskState state{&job, &rows, &mirror, task, task.firstDiagonal, &abandon};
-  NormalizedRowsStorage normalized(*job.pass.rows);
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.get(), capacity, 0, 0, refreshBounds, &state, &normalized.held};
+                 scratch.candidates.get(), capacity, 0, 0, refreshBounds, &state,
+                 &scratch.normalized.held};
   try {
     job.kernel.scan(job.pass, task, bests);
   } catch (const TaskAbandoned&) {
@@ -451,7 +532,8 @@ static_assert(kSeedDiagonals <= kRefreshGroups, "a seed's scan never refreshes")
 // handed over as certified. Without them every task starts each of its
 // rows and mirrored rows from no bound, and keeps all the pairs it meets
 // until it has k of its own (most of a top-10 profile's kept pairs on 15
-// threads). The pairs are met again by the tasks; only the bounds are kept.
+// threads). The pairs are met again by the tasks; only the bounds are kept,
+// so the scan keeps no candidate.
 void seedBounds(void* context, std::size_t piece, const StopCheck&) {
   ProfileJob& job = *static_cast<ProfileJob*>(context);
   ProfileTask task{};
@@ -469,12 +551,8 @@ void seedBounds(void* context, std::size_t piece, const StopCheck&) {
   SideStorage rows(job, 0, task.firstRow, static_cast<std::size_t>(count));
   SideStorage mirror(job, 1, static_cast<std::int32_t>(mirrorFirst),
                      mirrored ? static_cast<std::size_t>(mirrorEnd - mirrorFirst) : 0);
-  // Room for every pair on both sides: the candidates are never summed.
-  const std::size_t capacity = 2 * static_cast<std::size_t>(count) * static_cast<std::size_t>(kSeedDiagonals);
-  const std::unique_ptr<ProfileCandidate[]> candidates(new ProfileCandidate[capacity]);
-  NormalizedRowsStorage normalized(*job.pass.rows);
   RowBests bests{{rows.side, mirror.side}, mirrored, job.neighbours,
-                 candidates.get(), capacity, 0, 0, nullptr, nullptr, &normalized.held};
+                 nullptr, 0, 0, 0, nullptr, nullptr, nullptr};
   job.kernel.scan(job.pass, task, bests);
   rows.publish(job);
   mirror.publish(job);
@@ -635,6 +713,9 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
   job.kept.reset(new ProfileBound[slots * static_cast<std::size_t>(job.neighbours)]);
   job.merged.assign(static_cast<std::size_t>(job.neighbours), kNoNeighbour);
   job.rowLocks.reset(new std::mutex[(static_cast<std::size_t>(rows.count) + kRowsPerLock - 1) / kRowsPerLock]);
+  ScratchPool scratch;
+  scratch.spare.reserve(static_cast<std::size_t>(std::max(threads, 1)));
+  job.scratch = &scratch;
 
   Descriptions descriptions{{&rows, &otherColumns}, search.selfJoin ? 1 : 2, &job};
   const WorkStage stages[] = {
@@ -642,7 +723,7 @@ void findMatrixProfile(const ProfileSearch& search, int threads, const StopCheck
       {descriptions.pieceCount(), describeSteps, &descriptions},
       {1, finishDescriptions, &descriptions},
       {rowPieces(job), seedBounds, &job},
-      {static_cast<std::size_t>(job.firstChunk.back()), runProfileTask, &job},
+      {job.tasks.size(), runProfileTask, &job},
       {rowPieces(job), sumKept, &job},
   };
   SplitOptions split;

@@ -247,7 +247,8 @@ struct NormalizedRows {
 // sums against another are the same both ways round: fl(a - b) = -fl(b - a)).
 // Side 0 gets each row's pairs after its zone, side 1 those before it.
 // Candidates are kept in the order met and summed when the buffer fills or,
-// by the caller, when the task ends, against the row's bound by then.
+// by the caller, when the task ends, against the row's bound by then; a
+// scan for the bounds alone (candidates null) keeps none.
 struct RowBests {
   BestsSide sides[2];
   bool mirrored;
@@ -441,6 +442,10 @@ inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, st
                           std::int32_t column, double lower, double upper) {
   const BestsSide& s = bests.sides[side];
   const std::size_t r = static_cast<std::size_t>(row - s.firstRow);
+  // The scan tested the pair against the row's bound before the lanes ahead
+  // of it in the same step lowered it: above the bound now, it is left out
+  // as the scan would leave it.
+  if (!(lower <= s.bound[r])) return;
   const std::int32_t k = bests.neighbours;
   ProfileBound* const kept = s.kept + r * static_cast<std::size_t>(k);
   ProfileBound out{upper, lower, column};
@@ -449,7 +454,7 @@ inline void keepCandidate(const ProfilePass& pass, RowBests& bests, int side, st
     insertSorted(kept, k, ProfileBound{upper, lower, column}, boundsBefore);
     if (kept[k - 1].upper < s.bound[r]) s.bound[r] = kept[k - 1].upper;
   }
-  if (out.column < 0 || !(out.lower <= s.bound[r])) return;
+  if (out.column < 0 || !(out.lower <= s.bound[r]) || bests.candidates == nullptr) return;
   if (bests.count == bests.capacity) sumCandidates<V>(pass, bests);
   bests.candidates[bests.count++] = ProfileCandidate{row, out.column, out.lower, side};
 }
@@ -604,7 +609,8 @@ bool scanNormalizedGroup(const ProfilePass& pass, RowBests& bests,
       for (int t = 0; t < T; ++t) {
         const std::int32_t at = s + t * L;
         const F clamped = V::max(lower[t], zero);
-        const int bits = V::atMostBits(clamped, bound);
+        // Against the row's bound as the vectors before left it.
+        const int bits = V::atMostBits(clamped, V::set1(smallestUpper[s]));
         const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, at, clamped);
         if ((bits | mirrorBits) == 0) continue;
         const F scale = rowScale * V::load(columnInverses + at);
@@ -695,7 +701,7 @@ void scanRawGroup(const ProfilePass& pass, RowBests& bests,
     for (int t = 0; t < T; ++t) {
       const std::int32_t at = s + t * L;
       const F lower = V::max((D[t] - E[t]) * shrink, zero);
-      const int bits = V::atMostBits(lower, bound);
+      const int bits = V::atMostBits(lower, V::set1(smallestUpper[s]));
       const int mirrorBits = mirrorLanes<V>(bests, mirrorUpper, at, lower);
       if ((bits | mirrorBits) != 0)
         keepLanes<V>(pass, bests, rs + s, c0 + at, bits, mirrorBits, lower, (D[t] + E[t]) * grow);
