@@ -7,7 +7,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-#include <cstdlib>
 
 #include "core/kernels/kernels.h"
 #include "core/nearest_pair.h"
@@ -514,13 +513,14 @@ std::int32_t pieceRowsFor(const NeighbourSearch& search, std::int32_t tileRows, 
 // On one thread, a few X rows against many DB rows: one piece of all X,
 // which packs DB a block at a time as it goes, so that the packed DB is
 // never written out whole (its fresh pages alone, zeroed by the system,
-// cost about as much as packing it). Up to 16 MB of packed X, read from the
-// last-level cache while each DB panel passes.
+// cost about as much as packing it). Up to 4 MB of packed X, read from the
+// last-level cache while each DB panel passes (about 4 bytes a cycle,
+// whatever the dimension), and a per-row state of a few MB.
 bool packsAsItGoes(const NeighbourSearch& search, int threads) {
   const std::int64_t packedX = std::int64_t{search.rowCountX} * std::max(1, search.dimension) *
                                static_cast<std::int64_t>(sizeof(float));
   return threads <= 1 && 4 * std::int64_t{search.rowCountX} <= search.rowCountDB &&
-         packedX <= (std::int64_t{16} << 20);
+         packedX <= (std::int64_t{4} << 20);
 }
 
 }  // namespace
