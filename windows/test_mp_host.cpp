@@ -21,7 +21,7 @@
 #include "tests/support/entry_checks.h"
 #include "tests/support/forced_threads.h"
 #include "tests/support/host_inputs.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "windows/module_call.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "stand_in_host.h"
 #include "tests/support/counted_call.h"
 #include "tests/support/entry_call.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/tables.h"
 
 namespace quorlex_fuzz {
@@ -46,8 +46,8 @@ constexpr std::size_t kOrdinaryCount = sizeof kOrdinary / sizeof kOrdinary[0];
 inline double doubleFrom(Bytes& bytes) {
   const std::uint8_t pick = bytes.next();
   if (pick < kOrdinaryCount) return kOrdinary[pick];
-  if (pick < kOrdinaryCount + quorlex_test::kSpecialValueCount)
-    return quorlex_test::kSpecialValues[pick - kOrdinaryCount];
+  if (pick < kOrdinaryCount + quorlex_test::kEdgeValueCount)
+    return quorlex_test::kEdgeValues[pick - kOrdinaryCount];
   if (pick == 255) {  // any bit pattern
     std::uint64_t bits = 0;
     for (int k = 0; k < 8; ++k) bits = bits << 8 | bytes.next();

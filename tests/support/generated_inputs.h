@@ -5,7 +5,7 @@
 #include <random>
 #include <utility>
 
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/tables.h"
 
 namespace quorlex_test {
@@ -32,7 +32,7 @@ inline Matrix generateMatrix(std::mt19937_64& random, int rows, int cols, Values
     for (int c = 0; c < cols; ++c) {
       level += step(random);
       double value = kind == Values::ties ? small(random) : level;
-      if (kind == Values::special && percent(random) < 12) value = pickSpecialValue(random);
+      if (kind == Values::special && percent(random) < 12) value = pickEdgeValue(random);
       m.rowMajor.push_back(value);
     }
   }

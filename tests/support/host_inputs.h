@@ -11,7 +11,7 @@
 
 #include "stand_in_host.h"
 #include "tests/support/entry_call.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/tables.h"
 
 namespace quorlex_test {

@@ -6,7 +6,7 @@
 
 #include "tests/support/bits.h"
 #include "tests/support/scan_inputs.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 
 namespace quorlex_test {
 
@@ -148,7 +148,7 @@ NeighbourInput tallNeighbourInput(std::mt19937_64& rng) {
   for (auto* set : {&db, &x})
     for (auto& row : *set)
       for (double& v : row)
-        if (oneIn(rng) == 0) v = pickSpecialValue(rng);
+        if (oneIn(rng) == 0) v = pickEdgeValue(rng);
   for (auto& row : db) {
     if (c.sameArray || std::uniform_int_distribution<int>(0, 9)(rng) != 0) continue;
     row = x[std::uniform_int_distribution<int>(0, c.rowsX - 1)(rng)];

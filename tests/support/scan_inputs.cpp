@@ -7,7 +7,7 @@
 
 #include "core/row_set.h"
 #include "tests/support/nearest_pair_bits.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 
 namespace quorlex_test {
 
@@ -62,7 +62,7 @@ void sprinkleSpecials(std::mt19937_64& rng, std::vector<std::vector<double>>& se
   std::uniform_int_distribution<int> chance(0, oneIn - 1);
   for (auto& row : set)
     for (double& v : row)
-      if (chance(rng) == 0) v = pickSpecialValue(rng);
+      if (chance(rng) == 0) v = pickEdgeValue(rng);
   // Now and then a whole row of NaN, as a constant window normalizes to.
   if (!set.empty() && chance(rng) < 3) {
     auto& row = set[std::uniform_int_distribution<std::size_t>(0, set.size() - 1)(rng)];
@@ -174,7 +174,7 @@ ScanInput decodeScanInput(const std::uint8_t* data, std::size_t size) {
     }
     // One byte: a small integer (ties), now and then a special value.
     const std::uint8_t b = next();
-    if (b >= 256 - kSpecialValueCount) return kSpecialValues[b - (256 - kSpecialValueCount)];
+    if (b >= 256 - kEdgeValueCount) return kEdgeValues[b - (256 - kEdgeValueCount)];
     return static_cast<double>(b % 5) - 2.0;
   };
   fillBoth(in, rowsX, rowsDB, value);

@@ -21,7 +21,7 @@
 #include "tests/support/generated_inputs.h"
 #include "tests/support/host_inputs.h"
 #include "tests/support/nearest_pair_bits.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/tables.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/row_set.h"
 #include "tests/support/nearest_pair_bits.h"
 #include "tests/support/scan_inputs.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 
 using quorlex::ScanKernel;
 using quorlex_test::compareWithReference;

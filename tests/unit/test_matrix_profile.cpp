@@ -25,7 +25,7 @@
 #include "core/nearest_pair.h"
 #include "core/profile_windows.h"
 #include "tests/support/bits.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/work_watch.h"
 
 using quorlex::ProfileSearch;

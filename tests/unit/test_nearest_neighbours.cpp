@@ -23,7 +23,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/neighbour_inputs.h"
 #include "tests/support/scan_inputs.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/work_watch.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/core_oracle.h"
 #include "tests/support/nearest_pair_bits.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/tables.h"
 
 using quorlex::NearestPairResult;

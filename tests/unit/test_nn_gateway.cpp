@@ -26,7 +26,7 @@
 #include "tests/support/forced_threads.h"
 #include "tests/support/generated_inputs.h"
 #include "tests/support/host_inputs.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 #include "tests/support/tables.h"
 
 namespace {

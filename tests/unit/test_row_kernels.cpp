@@ -15,7 +15,7 @@
 #include "core/kernels/kernels.h"
 #include "core/row_set.h"
 #include "tests/support/bits.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/row_set.h"
 #include "tests/support/bits.h"
-#include "tests/support/special_values.h"
+#include "tests/support/edge_values.h"
 
 using quorlex::rangeMean;
 using quorlex::rangeStdDev;
